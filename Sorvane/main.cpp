@@ -1,4 +1,4 @@
-#include "comp_editor/NativeCompEditor.h"
+#include "comp_editor/CompEditor.h"
 #include "gpu/GpuDevice.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutEditorInstall.h"
@@ -8,7 +8,7 @@
 #include "selfcheck/SelfCheckRun.h"
 #include "shell/AppDelegate.h"
 #include "shell/Application.h"
-#include "shell/NativeShellViewController.h"
+#include "shell/ShellViewController.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -40,10 +40,10 @@ int main(int argc, char** argv) {
     sorvane::enableGateOverlays();
     sorvane::enablePlotPanels();
     sorvane::enableLayoutEditor();
-    sorvane::NativeShellViewController::compensationEditorOpener() = [](const sorvane::Session&, const std::string& fileId) {
-        sorvane::NativeCompEditor::openWindow(fileId);
+    sorvane::ShellViewController::compensationEditorOpener() = [](const sorvane::Session&, const std::string& fileId) {
+        sorvane::CompEditor::openWindow(fileId);
     };
-    sorvane::NativeCompEditor::routeUndoToEditors();
+    sorvane::CompEditor::routeUndoToEditors();
     sorvane::AppDelegate delegate;
     delegate.applicationWillFinishLaunching();
     if (line.selfCheck) sorvane::selfcheck::enableSelfCheck(arguments);

@@ -1,6 +1,6 @@
 #include "comp_editor/CompGridViews.h"
 
-#include "comp_editor/NativeCompEditor.h"
+#include "comp_editor/CompEditor.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,7 +17,7 @@ namespace sorvane {
 
 // --- Plot cell -------------------------------------------------------------------------------------------
 
-CompCellView::CompCellView(NativeCompEditor* editor, int64_t rowMi, int64_t rowCi, int64_t colMi, int64_t colCi,
+CompCellView::CompCellView(CompEditor* editor, int64_t rowMi, int64_t rowCi, int64_t colMi, int64_t colCi,
                            double xRange, double yRange, QWidget* parent)
     : QWidget(parent), editor(editor), rowMi(rowMi), rowCi(rowCi), colMi(colMi), colCi(colCi), xRange(xRange),
       yRange(yRange) {

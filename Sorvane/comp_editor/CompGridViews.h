@@ -13,15 +13,15 @@ class QLabel;
 
 namespace sorvane {
 
-class NativeCompEditor;
+class CompEditor;
 
 // One plot cell: the column channel across, the row channel up, both logarithmic.
 class CompCellView final : public QWidget {
 public:
-    CompCellView(NativeCompEditor* editor, int64_t rowMi, int64_t rowCi, int64_t colMi, int64_t colCi, double xRange,
+    CompCellView(CompEditor* editor, int64_t rowMi, int64_t rowCi, int64_t colMi, int64_t colCi, double xRange,
                  double yRange, QWidget* parent);
 
-    QPointer<NativeCompEditor> editor;
+    QPointer<CompEditor> editor;
     int64_t rowMi, rowCi, colMi, colCi;
     double xRange, yRange;
     std::vector<double> xVals, yVals;

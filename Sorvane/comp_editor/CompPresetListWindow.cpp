@@ -1,6 +1,6 @@
 #include "comp_editor/CompPresetListWindow.h"
 
-#include "comp_editor/NativeCompEditor.h"
+#include "comp_editor/CompEditor.h"
 #include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
 #include "shell/Prompter.h"
@@ -40,7 +40,7 @@ QFont elevenPoint(QFont font) {
 
 }  // namespace
 
-CompPresetListWindow::CompPresetListWindow(NativeCompEditor* host, QWidget* parent) : QWidget(parent), host(host) {
+CompPresetListWindow::CompPresetListWindow(CompEditor* host, QWidget* parent) : QWidget(parent), host(host) {
     setObjectName("CompPresetListWindow");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 10, 12, 12);
@@ -90,7 +90,7 @@ CompPresetListWindow::CompPresetListWindow(NativeCompEditor* host, QWidget* pare
     reload();
 }
 
-CompPresetListWindow* CompPresetListWindow::show(NativeCompEditor* host) {
+CompPresetListWindow* CompPresetListWindow::show(CompEditor* host) {
     if (QWidget* existing = rememberedListWindow())
         if (auto* list = existing->findChild<CompPresetListWindow*>()) {
             list->reload();

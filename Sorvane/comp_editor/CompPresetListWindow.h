@@ -16,14 +16,14 @@ class QTableWidget;
 
 namespace sorvane {
 
-class NativeCompEditor;
+class CompEditor;
 
 class CompPresetListWindow final : public QWidget {
 public:
-    explicit CompPresetListWindow(NativeCompEditor* host, QWidget* parent = nullptr);
+    explicit CompPresetListWindow(CompEditor* host, QWidget* parent = nullptr);
 
     // Brings the one list window forward, reloaded; made on the first call with host as its host.
-    static CompPresetListWindow* show(NativeCompEditor* host);
+    static CompPresetListWindow* show(CompEditor* host);
     // The list window when one was made.
     static QWidget* window();
 
@@ -34,7 +34,7 @@ public:
     void toggleRow(int row);
     void deleteChecked();
 
-    QPointer<NativeCompEditor> host;
+    QPointer<CompEditor> host;
     std::vector<kestrilo::CompMath::CompPresetSummary> rows;
     std::set<std::string> checked;
     QTableWidget* table = nullptr;

@@ -2,7 +2,7 @@
 
 #include "gpu/AnnotRenderer.h"
 #include "gpu/GlyphAtlas.h"
-#include "gpu/MetalRenderBackend.h"
+#include "gpu/GLRenderBackend.h"
 
 #include <QOpenGLFunctions_4_3_Core>
 

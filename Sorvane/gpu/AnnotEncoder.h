@@ -3,7 +3,7 @@
 // current GL context; tests record them. State the Metal-shaped model keeps across pipelines (the
 // transform at vertex index 1, the bound texture) the GL encoder re-applies per program.
 #include "gpu/GroupLayers.h"
-#include "gpu/MetalPlotPipelines.h"
+#include "gpu/GLPlotPipelines.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "gpu/AnnotEncoder.h"
 #include "gpu/GlyphAtlas.h"
 #include "gpu/GroupLayers.h"
-#include "gpu/MetalRenderBackend.h"
+#include "gpu/GLRenderBackend.h"
 #include "gpu/OffscreenTarget.h"
 #include "image/ImageAdjust.h"
 #include "image/ImageDataUrlBytes.h"
@@ -159,9 +159,9 @@ AnnotTransform AnnotTransform::pageToPixels(float scale, float offsetX, float of
     return {2 * scale / w, -2 * scale / h, 2 * offsetX / w - 1, 1 - 2 * offsetY / h};
 }
 
-AnnotRenderer::AnnotRenderer() : AnnotRenderer(MetalPlotPipelines::shared()) {}
+AnnotRenderer::AnnotRenderer() : AnnotRenderer(GLPlotPipelines::shared()) {}
 
-AnnotRenderer::AnnotRenderer(MetalPlotPipelines& pipelines) : pipelines_(pipelines) {}
+AnnotRenderer::AnnotRenderer(GLPlotPipelines& pipelines) : pipelines_(pipelines) {}
 
 AnnotRenderer::~AnnotRenderer() {
     dropKeptTexture();
@@ -1024,7 +1024,7 @@ void AnnotRenderer::boundLayers(std::vector<DrawItem>& items) {
 
 void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot, AnnotTransform transform, bool fromTile,
                                       bool multisampled) {
-    MetalPlotPipelines& p = pipelines_;
+    GLPlotPipelines& p = pipelines_;
     if (!p.stencilNoOp) return;
     auto pick = [&](const std::optional<RenderPipeline>& single,
                     const std::optional<RenderPipeline>& msaa) -> const RenderPipeline* {
@@ -1229,7 +1229,7 @@ void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot,
 }
 
 bool AnnotRenderer::prepareIndirectCommands(IndirectSlot& slot, bool multisampled, AnnotTransform transform) {
-    MetalPlotPipelines& p = pipelines_;
+    GLPlotPipelines& p = pipelines_;
     const int64_t length = int64_t(displayList_.size());
     if (!hasDevice() || !p.supportsIndirectDraw || (multisampled && !p.annotGeomPipelineMSAA) || length == 0) return false;
     auto plain = [](const DrawItem& item) {

@@ -12,7 +12,7 @@
 #include "annotations/AnnotStore.h"
 #include "gpu/AnnotEncoder.h"
 #include "gpu/GpuDevice.h"
-#include "gpu/MetalPlotPipelines.h"
+#include "gpu/GLPlotPipelines.h"
 
 #include <array>
 #include <cstdint>
@@ -135,7 +135,7 @@ public:
     // Over the shared pipelines (and their device and atlas).
     AnnotRenderer();
     // Over given pipelines; a renderer whose pipelines have no device makes no GPU objects.
-    explicit AnnotRenderer(MetalPlotPipelines& pipelines);
+    explicit AnnotRenderer(GLPlotPipelines& pipelines);
     ~AnnotRenderer();
     AnnotRenderer(const AnnotRenderer&) = delete;
     AnnotRenderer& operator=(const AnnotRenderer&) = delete;
@@ -361,7 +361,7 @@ private:
     int64_t atlasGeneration() const;
     bool hasDevice() const;
 
-    MetalPlotPipelines& pipelines_;
+    GLPlotPipelines& pipelines_;
     std::vector<DrawItem> displayList_;
     GpuBufferRef quadBuffer_;
     std::vector<std::vector<int64_t>> quadFirst_;  // by list item, then by path part

@@ -1,7 +1,7 @@
 #include "gpu/GroupLayers.h"
 
 #include "foundation/Log.h"
-#include "gpu/MetalPlotPipelines.h"
+#include "gpu/GLPlotPipelines.h"
 #include "gpu/OffscreenTarget.h"
 
 #include <QOpenGLFunctions_4_3_Core>
@@ -122,7 +122,7 @@ GroupLayerStack::Opened GroupLayerStack::open(GL& gl, std::optional<PixelBox> bo
     std::copy(viewport, viewport + 4, entry.outerViewport);
     entry.box = wanted;
     entry.opacity = std::clamp(opacity, 0.0f, 1.0f);
-    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    const GLPlotPipelines& pipelines = GLPlotPipelines::shared();
     const bool drawable = pipelines.layerPipeline && pipelines.nearestSampler && ContextObjects::current(gl);
     if (open_.size() >= kMaxDepth || !drawable) {
         if (!drawable) logOnce("no pipeline to lay it with");
@@ -191,7 +191,7 @@ void GroupLayerStack::close(GL& gl) {
     gl.glDeleteFramebuffers(1, &entry.framebuffer);
 
     // The layer over the box's pixels, premultiplied, times the opacity.
-    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    const GLPlotPipelines& pipelines = GLPlotPipelines::shared();
     ContextObjects* objects = ContextObjects::current(gl);
     if (pipelines.layerPipeline && pipelines.nearestSampler && objects && entry.opacity > 0) {
         const RenderPipeline& pipeline = *pipelines.layerPipeline;

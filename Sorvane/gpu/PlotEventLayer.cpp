@@ -2,7 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "gpu/OffscreenTarget.h"
-#include "gpu/PlotMTKView.h"
+#include "gpu/PlotGLView.h"
 
 #include <QOpenGLFunctions_4_3_Core>
 
@@ -108,7 +108,7 @@ bool PlotEventLayer::holds(const kestrilo::PlotGPUData& data, float drawableWidt
 }
 
 PlotEventLayer::Progress PlotEventLayer::advance(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
-                                                 const MetalPlotPipelines& pipelines, float drawableWidth, int width,
+                                                 const GLPlotPipelines& pipelines, float drawableWidth, int width,
                                                  int height) {
     GL& gl = pass.gl;
     if (holds(data, drawableWidth, width, height)) {
@@ -159,12 +159,12 @@ bool PlotEventLayer::copyInto(GL& gl, uint32_t destination, int width, int heigh
 }
 
 void PlotEventLayer::drawStep(const kestrilo::PlotGPUData& data, PlotRenderPass& pass,
-                              const MetalPlotPipelines& pipelines, float drawableWidth) {
+                              const GLPlotPipelines& pipelines, float drawableWidth) {
     Layer& layer = *pending_;
     layer.target.bind();
-    const int64_t total = PlotMTKView::drawablePointCount(data);
+    const int64_t total = PlotGLView::drawablePointCount(data);
     if (total == 0) {  // a density image or polygons: one draw each, whatever the events
-        PlotMTKView::encodeEvents(data, pass, pipelines, drawableWidth);
+        PlotGLView::encodeEvents(data, pass, pipelines, drawableWidth);
         layer.finished = true;
         return;
     }
@@ -178,7 +178,7 @@ void PlotEventLayer::drawStep(const kestrilo::PlotGPUData& data, PlotRenderPass&
         if (drawnNow > 0 && n < kMinStepPoints) break;
         n = std::min({std::max(n, kMinStepPoints), total - layer.pointsDrawn, limits.maxPoints - drawnNow});
         const uint64_t t0 = kestrilo::monotonicNanos();
-        PlotMTKView::encodePointRange(data, pass, pipelines, drawableWidth, layer.pointsDrawn, n);
+        PlotGLView::encodePointRange(data, pass, pipelines, drawableWidth, layer.pointsDrawn, n);
         pass.gl.glFinish();  // a software rasteriser does the work here: the step's cost is known, not deferred
         const uint64_t took = kestrilo::monotonicNanos() - t0;
         // A step slowed by the machine's other work lowers the rate at once; a fast one at most doubles it.
@@ -188,7 +188,7 @@ void PlotEventLayer::drawStep(const kestrilo::PlotGPUData& data, PlotRenderPass&
         drawnNow += n;
     }
     if (layer.pointsDrawn < total) return;
-    PlotMTKView::encodePolygons(data, pass, pipelines);
+    PlotGLView::encodePolygons(data, pass, pipelines);
     layer.finished = true;
 }
 

@@ -15,7 +15,7 @@
 
 namespace sorvane {
 
-class MetalPlotPipelines;
+class GLPlotPipelines;
 class OffscreenTarget;
 struct PlotRenderPass;
 
@@ -50,7 +50,7 @@ public:
     // Draws a bounded step of data's events, cleared as the plot is (opaque white or transparent),
     // into a width × height target, begun afresh when what they depend on changed; nothing when the
     // finished events are those already. While partial, the owner asks for another step.
-    Progress advance(const kestrilo::PlotGPUData& data, PlotRenderPass& pass, const MetalPlotPipelines& pipelines,
+    Progress advance(const kestrilo::PlotGPUData& data, PlotRenderPass& pass, const GLPlotPipelines& pipelines,
                      float drawableWidth, int width, int height);
     // Copies the finished events into the whole of the framebuffer destination of width × height,
     // or while none of that size are finished the draw under way; false when there is neither.
@@ -70,7 +70,7 @@ private:
     struct Key;
     struct Layer;
     // Draws into the layer under way until the step's limits are reached or it is finished.
-    void drawStep(const kestrilo::PlotGPUData& data, PlotRenderPass& pass, const MetalPlotPipelines& pipelines,
+    void drawStep(const kestrilo::PlotGPUData& data, PlotRenderPass& pass, const GLPlotPipelines& pipelines,
                   float drawableWidth);
 
     std::unique_ptr<Layer> shown_;    // finished

@@ -3,7 +3,7 @@
 #include "foundation/NumberText.h"
 #include "comp_editor/SliderFieldSync.h"
 #include "layout_editing/AdjustPanelTable.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
 #include "vector_geometry/NumberFormat.h"
@@ -40,7 +40,7 @@ QFont modalFont(int px) {
 
 // --- The common frame ------------------------------------------------------------------------------------
 
-AdjustModal::AdjustModal(const std::string& k, NativeLayoutView* h)
+AdjustModal::AdjustModal(const std::string& k, LayoutView* h)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), host(h), session(h->session()), kind(k) {
     setAttribute(Qt::WA_DeleteOnClose);  // a closed window keeps nothing, snapshots included
     setObjectName(QString::fromStdString(kind) + "Modal");

@@ -24,7 +24,7 @@ class QVBoxLayout;
 
 namespace sorvane {
 
-class NativeLayoutView;
+class LayoutView;
 class SliderFieldSync;
 }  // namespace sorvane
 namespace kestrilo {
@@ -35,10 +35,10 @@ namespace sorvane {
 class AdjustModal : public QWidget {
     Q_OBJECT
 public:
-    AdjustModal(const std::string& kind, NativeLayoutView* host);
+    AdjustModal(const std::string& kind, LayoutView* host);
     ~AdjustModal() override;
 
-    QPointer<NativeLayoutView> host;
+    QPointer<LayoutView> host;
     std::shared_ptr<kestrilo::SorvaneApp> session;  // the document outlives the view
     bool closed = false;
     const std::string kind;
@@ -68,7 +68,7 @@ protected:
 };
 
 // Tone, white and round corners of the selected images, previewed from a snapshot.
-class NativeImageRepairModal final : public AdjustModal {
+class ImageRepairModal final : public AdjustModal {
     Q_OBJECT
 public:
     // The pixels of a snapshot, decoded once by the first preview that needs them (any thread).
@@ -79,8 +79,8 @@ public:
         std::shared_ptr<DecodedSnapshot> decoded;
     };
     // kind "imageTone", "imageWhite" or "imageRoundCorners"
-    static NativeImageRepairModal* present(const std::string& kind, NativeLayoutView* host);
-    NativeImageRepairModal(const std::string& kind, std::vector<std::pair<std::string, Snap>> snapshot, NativeLayoutView* host);
+    static ImageRepairModal* present(const std::string& kind, LayoutView* host);
+    ImageRepairModal(const std::string& kind, std::vector<std::pair<std::string, Snap>> snapshot, LayoutView* host);
 
     std::vector<std::pair<std::string, Snap>> snapshot;
     double low = 0, high = 1000;
@@ -106,11 +106,11 @@ private:
     uint64_t shownPreview_ = 0;
 };
 
-class NativeOpacityModal final : public AdjustModal {
+class OpacityModal final : public AdjustModal {
     Q_OBJECT
 public:
-    static NativeOpacityModal* present(NativeLayoutView* host);
-    NativeOpacityModal(NativeLayoutView* host, double transparency, int64_t count);
+    static OpacityModal* present(LayoutView* host);
+    OpacityModal(LayoutView* host, double transparency, int64_t count);
     double transparency = 0;
     int64_t count = 0;
     SliderFieldSync* sync = nullptr;
@@ -121,11 +121,11 @@ protected:
     void restore() override;
 };
 
-class NativeGlossModal final : public AdjustModal {
+class GlossModal final : public AdjustModal {
     Q_OBJECT
 public:
-    static NativeGlossModal* present(NativeLayoutView* host);
-    NativeGlossModal(NativeLayoutView* host, int64_t count, kestrilo::LayoutDoc::GlossValues values);
+    static GlossModal* present(LayoutView* host);
+    GlossModal(LayoutView* host, int64_t count, kestrilo::LayoutDoc::GlossValues values);
     int64_t count = 0;
     std::string colorVal;
     double sizeVal = 3, opacityVal = 100;
@@ -138,15 +138,15 @@ protected:
     void restore() override;
 };
 
-class NativeVectorToPngModal final : public AdjustModal {
+class VectorToPngModal final : public AdjustModal {
     Q_OBJECT
 public:
     struct Raster {
         std::string dataUrl;
         int64_t pxW = 0, pxH = 0;
     };
-    static NativeVectorToPngModal* present(NativeLayoutView* host);
-    NativeVectorToPngModal(NativeLayoutView* host, kestrilo::LayoutDoc::VectorToPngStart start);
+    static VectorToPngModal* present(LayoutView* host);
+    VectorToPngModal(LayoutView* host, kestrilo::LayoutDoc::VectorToPngStart start);
     std::vector<kestrilo::Annotation> targets;
     QRectF bbox;
     double dpi = 300;
@@ -163,11 +163,11 @@ protected:
     void restore() override;
 };
 
-class NativeRoundCornersModal final : public AdjustModal {
+class RoundCornersModal final : public AdjustModal {
     Q_OBJECT
 public:
-    static NativeRoundCornersModal* present(NativeLayoutView* host);
-    NativeRoundCornersModal(NativeLayoutView* host, std::string annotId, kestrilo::LayoutDoc::RoundCornersStart start);
+    static RoundCornersModal* present(LayoutView* host);
+    RoundCornersModal(LayoutView* host, std::string annotId, kestrilo::LayoutDoc::RoundCornersStart start);
     std::string annotId;
     kestrilo::LayoutDoc::Rect baseRect;
     double pct = 0;
@@ -180,11 +180,11 @@ protected:
     void restore() override;
 };
 
-class NativePolygonBezierModal final : public AdjustModal {
+class PolygonBezierModal final : public AdjustModal {
     Q_OBJECT
 public:
-    static NativePolygonBezierModal* present(NativeLayoutView* host);
-    NativePolygonBezierModal(NativeLayoutView* host, int64_t count);
+    static PolygonBezierModal* present(LayoutView* host);
+    PolygonBezierModal(LayoutView* host, int64_t count);
     double angleDeg = 150;
     int64_t count = 0;
     SliderFieldSync* sync = nullptr;

@@ -8,7 +8,7 @@
 #include "controls/ButtonBezel.h"
 #include "controls/ColorWell.h"
 #include "controls/GradientStopBar.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "controls/PanelRows.h"
 #include "controls/WidgetText.h"
 #include "render_records/LayoutRender.h"
@@ -486,8 +486,8 @@ void AnnotGradientEditor::endSession() {
     if (onDismiss) onDismiss();
 }
 
-std::function<void(NativeLayoutView& view, const std::string& target)>& gradientEditorPresenter() {
-    static std::function<void(NativeLayoutView&, const std::string&)> present = [](NativeLayoutView& view,
+std::function<void(LayoutView& view, const std::string& target)>& gradientEditorPresenter() {
+    static std::function<void(LayoutView&, const std::string&)> present = [](LayoutView& view,
                                                                                    const std::string& target) {
         // One stand-in window per layout view, found again by name.
         auto* editor = view.window()->findChild<AnnotGradientEditor*>("gradientEditor");

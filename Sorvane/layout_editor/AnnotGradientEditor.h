@@ -23,7 +23,7 @@ class LayoutDoc;
 namespace sorvane {
 
 class GradientBar;
-class NativeLayoutView;
+class LayoutView;
 
 // The recently used gradients (preference "nativeRecentGradients"), newest first.
 std::vector<kestrilo::Gradient> loadRecentGradients();
@@ -53,7 +53,7 @@ public:
     static kestrilo::Gradient defaultGradient(const std::string& type);
     static kestrilo::Gradient normalized(const kestrilo::Gradient& gradient);
 
-    QPointer<NativeLayoutView> delegate;
+    QPointer<LayoutView> delegate;
     std::string target = "fill";
     std::function<void()> onDismiss;
     std::function<void()> onNoneSelected;
@@ -73,6 +73,6 @@ private:
 
 // Shows the gradient editor for the selection of a layout view: where the colour picker will host it
 // in its gradient mode, a small tool window stands in. Repointable, like the colour picker.
-std::function<void(NativeLayoutView& view, const std::string& target)>& gradientEditorPresenter();
+std::function<void(LayoutView& view, const std::string& target)>& gradientEditorPresenter();
 
 }  // namespace sorvane

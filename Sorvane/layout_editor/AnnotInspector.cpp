@@ -5,7 +5,7 @@
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotGradientEditor.h"
 #include "controls/ColorWell.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "controls/PanelRows.h"
 #include "controls/WidgetText.h"
 #include "controls/ZoomableLayoutScrollView.h"
@@ -317,7 +317,7 @@ void AnnotInspector::glossChanged() {
 
 namespace sorvane {
 
-void NativeLayoutView::placeInspector() {
+void LayoutView::placeInspector() {
     if (!inspector || !scroll || inspector->isHidden()) return;
     inspector->adjustSize();
     const QRect area = scroll->geometry();

@@ -23,7 +23,7 @@ struct Gloss;
 namespace sorvane {
 
 class ColorWell;
-class NativeLayoutView;
+class LayoutView;
 class SliderFieldSync;
 
 class AnnotInspector final : public QWidget {
@@ -50,7 +50,7 @@ public:
     // A field's whole text as one number in the C locale's form; none otherwise.
     static std::optional<double> fieldNumber(const QLineEdit& field);
 
-    QPointer<NativeLayoutView> delegate;
+    QPointer<LayoutView> delegate;
     ColorWell* strokeWell = nullptr;
     ColorWell* fillWell = nullptr;
     QLineEdit* lwField = nullptr;

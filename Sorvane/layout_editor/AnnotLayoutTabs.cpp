@@ -3,7 +3,7 @@
 #include "comp_editor/SliderFieldSync.h"
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "sample_data/Localization.h"
 #include "shell/Prompter.h"
@@ -263,7 +263,7 @@ void WrappingTabRow::layoutNow() {
 
 // --- AnnotLayoutTabs ------------------------------------------------------------------------------------------
 
-AnnotLayoutTabs::AnnotLayoutTabs(NativeLayoutView* host, QWidget* parent) : LayoutViewBar(host, QColor(238, 241, 245), parent) {
+AnnotLayoutTabs::AnnotLayoutTabs(LayoutView* host, QWidget* parent) : LayoutViewBar(host, QColor(238, 241, 245), parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 8, 0);
     row->setSpacing(4);

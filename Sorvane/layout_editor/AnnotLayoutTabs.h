@@ -20,7 +20,7 @@ class QSlider;
 
 namespace sorvane {
 
-class NativeLayoutView;
+class LayoutView;
 class SliderFieldSync;
 
 class TabButton final : public QWidget {
@@ -88,7 +88,7 @@ private:
 class AnnotLayoutTabs final : public LayoutViewBar {
     Q_OBJECT
 public:
-    explicit AnnotLayoutTabs(NativeLayoutView* delegate, QWidget* parent = nullptr);
+    explicit AnnotLayoutTabs(LayoutView* delegate, QWidget* parent = nullptr);
     WrappingTabRow* stack = nullptr;
     QSlider* zoomSlider = nullptr;
     QLineEdit* zoomField = nullptr;

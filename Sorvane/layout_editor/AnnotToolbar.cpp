@@ -2,7 +2,7 @@
 
 #include "foundation/NumberText.h"
 #include "layout_editing/LayoutToolbarPresets.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "controls/ToolbarButtons.h"
 #include "controls/ToolbarFlowLayout.h"
 #include "controls/ValueDropdownField.h"
@@ -39,7 +39,7 @@ QComboBox* popUp(const char* objectName, const QString& tooltip, QWidget* parent
 
 }  // namespace
 
-AnnotToolbar::AnnotToolbar(NativeLayoutView* host, QWidget* parent)
+AnnotToolbar::AnnotToolbar(LayoutView* host, QWidget* parent)
     : LayoutViewBar(host, QColor::fromRgbF(0.95f, 0.95f, 0.95f), parent) {
     setObjectName("annotToolbar");
 
@@ -75,7 +75,7 @@ AnnotToolbar::AnnotToolbar(NativeLayoutView* host, QWidget* parent)
         const std::optional<std::string> id = delegate->doc().singleSelectedImageAnnotId();
         if (id) emit imageDpiRequested(QString::fromStdString(*id), *dpi, false);
     });
-    if (host) connect(host, &NativeLayoutView::displayListRebuilt, this, &AnnotToolbar::updateGeometryFields);
+    if (host) connect(host, &LayoutView::displayListRebuilt, this, &AnnotToolbar::updateGeometryFields);
     syncModeButtons();
 }
 

@@ -32,7 +32,7 @@ class ColorBarButton;
 class FlatToolButton;
 class LineWidthPreview;
 class ToolModeButton;
-class NativeLayoutView;
+class LayoutView;
 class ValueDropdownField;
 struct ToolbarIcon;
 
@@ -42,7 +42,7 @@ public:
     // Layout pixels in a centimetre: the double just above 96 / 2.54, for display and commits alike.
     static constexpr double kPxPerCm = 37.795275590551185;
 
-    explicit AnnotToolbar(NativeLayoutView* host, QWidget* parent = nullptr);
+    explicit AnnotToolbar(LayoutView* host, QWidget* parent = nullptr);
 
     // --- Tool modes ------------------------------------------------------------------------------------
     std::map<std::string, ToolModeButton*> modeButtons;  // "select", "arrow:end", ..., every parametric kind

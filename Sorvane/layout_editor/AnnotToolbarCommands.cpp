@@ -8,7 +8,7 @@
 #include "layout_editing/LayoutToolbarPresets.h"
 #include "text_editing/AnnotTextEditor.h"
 #include "layout_editor/LayoutCanvas.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "controls/ToolbarButtons.h"
 #include "controls/ToolbarPalette.h"
 #include "controls/ValueDropdownField.h"

@@ -5,7 +5,7 @@
 #include "annotations/ParametricShape.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutCanvas.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "controls/ToolbarButtons.h"
 #include "controls/ToolbarFlowLayout.h"
 #include "controls/ToolbarPalette.h"

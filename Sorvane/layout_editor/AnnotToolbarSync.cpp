@@ -5,7 +5,7 @@
 #include "foundation/NumberText.h"
 #include "image/ImageAdjust.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "controls/ToolbarButtons.h"
 #include "controls/ValueDropdownField.h"
 #include "controls/WidgetText.h"

@@ -7,7 +7,7 @@
 #include "controls/ColorPickerControls.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "render_records/ColorMath.h"
 #include "sample_data/Localization.h"
 

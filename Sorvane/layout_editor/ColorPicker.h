@@ -22,7 +22,7 @@ namespace sorvane {
 
 class ColorSlider;
 class ClosureTextField;
-class NativeLayoutView;
+class LayoutView;
 
 // What the picker's gradient mode shows: the gradient editor, made by its own code through
 // gradientEditorFactory(). Without a factory the gradient mode shows nothing.
@@ -34,7 +34,7 @@ public:
     virtual void reset() = 0;
     // Starts the editing session for the target; onDismiss closes the picker, onNoneSelected turns
     // it back to the palette.
-    virtual void beginSession(NativeLayoutView* delegate, const std::string& target, std::function<void()> onDismiss,
+    virtual void beginSession(LayoutView* delegate, const std::string& target, std::function<void()> onDismiss,
                               std::function<void()> onNoneSelected) = 0;
 };
 
@@ -48,7 +48,7 @@ public:
     explicit AnnotColorPicker(QWidget* parent = nullptr);
     ~AnnotColorPicker() override;
 
-    QPointer<NativeLayoutView> delegate;
+    QPointer<LayoutView> delegate;
     std::string target = "stroke";
     std::string mode = "palette";  // "palette", "hsb", "rgb" or "gradient"
     bool allowTrans = true;

@@ -10,7 +10,7 @@
 #include "image/ImageAdjust.h"
 #include "image/ImageDataURL.h"
 #include "layout_editing/AdjustPanelTable.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "sample_data/Localization.h"
 
 #include <QButtonGroup>
@@ -25,7 +25,7 @@
 
 namespace sorvane {
 
-struct NativeImageRepairModal::DecodedSnapshot {
+struct ImageRepairModal::DecodedSnapshot {
     std::mutex mutex;
     bool tried = false;
     std::optional<kestrilo::RGBAPixels> pixels;
@@ -51,12 +51,12 @@ kestrilo::AdjustPanelTable::Range repairRange(const char* kind, const char* fiel
 
 }  // namespace
 
-NativeImageRepairModal* NativeImageRepairModal::present(const std::string& kind, NativeLayoutView* host) {
+ImageRepairModal* ImageRepairModal::present(const std::string& kind, LayoutView* host) {
     if (!host) return nullptr;
     if (AdjustModal* open = openModal(kind)) {
         open->raise();
         open->activateWindow();
-        return dynamic_cast<NativeImageRepairModal*>(open);
+        return dynamic_cast<ImageRepairModal*>(open);
     }
     kestrilo::LayoutDoc& d = host->doc();
     const std::vector<std::string> ids = d.selectedImageAnnotIds();
@@ -68,17 +68,17 @@ NativeImageRepairModal* NativeImageRepairModal::present(const std::string& kind,
             snapshot.push_back({id, Snap{*a->dataUrl, *a->image().imgPxW, *a->image().imgPxH, std::make_shared<DecodedSnapshot>()}});
     }
     if (snapshot.empty()) return nullptr;
-    auto* modal = new NativeImageRepairModal(kind, std::move(snapshot), host);
+    auto* modal = new ImageRepairModal(kind, std::move(snapshot), host);
     const char* title = kind == "imageTone" ? "明るさ調整" : kind == "imageWhite" ? "白色透明化" : "画像の角を丸める";
     modal->presentWindow(repairLoc(title));
     return modal;
 }
 
-NativeImageRepairModal::NativeImageRepairModal(const std::string& kind, std::vector<std::pair<std::string, Snap>> snap,
-                                               NativeLayoutView* host)
+ImageRepairModal::ImageRepairModal(const std::string& kind, std::vector<std::pair<std::string, Snap>> snap,
+                                               LayoutView* host)
     : AdjustModal(kind, host), snapshot(std::move(snap)) {
     label(QString::fromStdString(kestrilo::LocF("対象画像: %@ 個", {int64_t(snapshot.size())})), true);
-    QPointer<NativeImageRepairModal> self(this);
+    QPointer<ImageRepairModal> self(this);
     if (kind == "imageTone") {
         const auto r = repairRange("imageTone", "low");
         label(repairLoc("明るさ範囲 下限"));
@@ -101,7 +101,7 @@ NativeImageRepairModal::NativeImageRepairModal(const std::string& kind, std::vec
         group->addButton(solidify, 1);
         column->addWidget(transparentize);
         column->addWidget(solidify);
-        connect(group, &QButtonGroup::idClicked, this, &NativeImageRepairModal::modeChanged);
+        connect(group, &QButtonGroup::idClicked, this, &ImageRepairModal::modeChanged);
         modeLabel = label(repairLoc("白判定しきい値"));
         valueSync = sliderRow(r.lo, r.hi, r.step, value, 220, 56, [self](double v) {
             if (!self) return;
@@ -120,29 +120,29 @@ NativeImageRepairModal::NativeImageRepairModal(const std::string& kind, std::vec
     addButtons();
 }
 
-void NativeImageRepairModal::lowChanged(double v) {
+void ImageRepairModal::lowChanged(double v) {
     const auto r = repairRange("imageTone", "low");
     low = std::max(r.lo, std::min(v, high - 1));
     lowSync->showCorrected(low);
     applyPreview();
 }
 
-void NativeImageRepairModal::highChanged(double v) {
+void ImageRepairModal::highChanged(double v) {
     const auto r = repairRange("imageTone", "low");
     high = std::max(low + 1, std::min(v, r.hi));
     highSync->showCorrected(high);
     applyPreview();
 }
 
-void NativeImageRepairModal::modeChanged(int tag) {
+void ImageRepairModal::modeChanged(int tag) {
     mode = tag != 0 ? "solidify" : "transparentize";
     if (modeLabel) modeLabel->setText(repairLoc(mode == "transparentize" ? "白判定しきい値" : "白/灰レベル"));
     applyPreview();
 }
 
-bool NativeImageRepairModal::previewPending() const { return shownPreview_ != newestPreview_->load(); }
+bool ImageRepairModal::previewPending() const { return shownPreview_ != newestPreview_->load(); }
 
-void NativeImageRepairModal::applyPreview() {
+void ImageRepairModal::applyPreview() {
     if (!host) return;
     // Decoding, adjusting and encoding a large image takes seconds: a worker makes the preview, and a
     // slider that moved on meanwhile makes the older ones stop and never show.
@@ -157,7 +157,7 @@ void NativeImageRepairModal::applyPreview() {
     const std::shared_ptr<std::atomic<uint64_t>> newest = newestPreview_;
     const std::string k = kind, m = mode;
     const double lo = low, hi = high, v = value, p = pct;
-    QPointer<NativeImageRepairModal> self(this);
+    QPointer<ImageRepairModal> self(this);
     kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([=] {
         using Shown = std::tuple<std::string, kestrilo::SharedText, double, double>;
         auto shown = std::make_shared<std::vector<Shown>>();
@@ -186,16 +186,16 @@ void NativeImageRepairModal::applyPreview() {
     });
 }
 
-void NativeImageRepairModal::restore() {
+void ImageRepairModal::restore() {
     // A preview still being made must not land over the snapshot.
     shownPreview_ = ++*newestPreview_;
     kestrilo::LayoutDoc& d = doc();
     for (const auto& [id, snap] : snapshot) d.setImageAnnotPixelsLive(id, snap.dataUrl, snap.pxW, snap.pxH);
 }
 
-void NativeImageRepairModal::commit() {
+void ImageRepairModal::commit() {
     restore();
-    NativeLayoutView::ImageSet images;
+    LayoutView::ImageSet images;
     for (const auto& [id, snap] : snapshot) images.push_back({id, snap.dataUrl});
     if (kind == "imageTone") host->applyImageTone(images, low, high);
     else if (kind == "imageWhite") host->applyImageWhite(images, mode, value);

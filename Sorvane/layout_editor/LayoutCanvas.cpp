@@ -1,8 +1,8 @@
 #include "layout_editor/LayoutCanvas.h"
 
-#include "gpu/MetalPlotPipelines.h"
-#include "gpu/PlotMTKView.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "gpu/GLPlotPipelines.h"
+#include "gpu/PlotGLView.h"
+#include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "plots/PlotDataStore.h"
 
@@ -52,7 +52,7 @@ std::vector<Edges> partsOutside(const QRectF& r, const QRectF& sheet) {
 
 // Without blending the colour replaces the samples, as an opaque colour blended would.
 void fillEdges(GL& gl, float targetW, float targetH, const Edges& e, uint32_t colour, bool blend = true) {
-    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    const GLPlotPipelines& pipelines = GLPlotPipelines::shared();
     ContextObjects* objects = ContextObjects::current(gl);
     if (!pipelines.geomPipeline || !objects) return;
     const kestrilo::ColorRGBA c = rgba(colour);
@@ -72,7 +72,7 @@ void RendererBandPainter::drawBand(GL& gl, AnnotSurface& surface, const BandTran
     surface.draw(gl, transform);
 }
 
-LayoutCanvas::LayoutCanvas(NativeLayoutView& host, QWidget* parent)
+LayoutCanvas::LayoutCanvas(LayoutView& host, QWidget* parent)
     : QOpenGLWidget(parent), host_(host), painter_(std::make_shared<RendererBandPainter>()) {
     setFormat(drawingSurfaceFormat());
     // Every frame writes each pixel of the widget's framebuffer (the whole target copied in, or the
@@ -152,13 +152,13 @@ QSize LayoutCanvas::tileTextureSize(const QSizeF& frame) const {
 }
 
 bool LayoutCanvas::encodeTile(GL& gl, PlotTile& tile, double scale) {
-    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    const GLPlotPipelines& pipelines = GLPlotPipelines::shared();
     ContextObjects* objects = ContextObjects::current(gl);
     if (!objects || !tile.plotId) return false;
     const QSize wanted = scaledTileTexture(tile.frame.size(), scale);
     int w = wanted.width(), h = wanted.height();
     const std::optional<kestrilo::PlotGPUData> data = kestrilo::PlotDataStore::shared().data(*tile.plotId);
-    const NativeLayoutView::TileEventsImage* events = nullptr;
+    const LayoutView::TileEventsImage* events = nullptr;
     if (auto image = host_.tileEventsImages.find(*tile.plotId); data && image != host_.tileEventsImages.end())
         if (image->second->fits(*data, w, h)) events = image->second.get();
     // Dots left to the events have no vertices to draw here: a worker draws them at this size. Until
@@ -206,9 +206,9 @@ bool LayoutCanvas::encodeTile(GL& gl, PlotTile& tile, double scale) {
     if (data) {
         PlotRenderPass pass{gl, *objects};
         if (events)
-            PlotMTKView::encodeOverEvents(*data, pass, pipelines, float(w));
+            PlotGLView::encodeOverEvents(*data, pass, pipelines, float(w));
         else
-            PlotMTKView::encodePlot(*data, pass, pipelines, float(w));
+            PlotGLView::encodePlot(*data, pass, pipelines, float(w));
         ++encodePlotCalls_;
         withContent = data->densityTexture.has_value() || data->pointCount >= 1 || data->polyGeomVertexCount >= 1;
         // The frame alone, its dots still on their way.
@@ -223,12 +223,12 @@ bool LayoutCanvas::encodeTile(GL& gl, PlotTile& tile, double scale) {
 }
 
 QPointF LayoutCanvas::pageCorner(double scale) const {
-    const QPointF at = (QPointF(NativeLayoutView::kCm, NativeLayoutView::kCm) - host_.scroll->origin()) * scale;
+    const QPointF at = (QPointF(LayoutView::kCm, LayoutView::kCm) - host_.scroll->origin()) * scale;
     return {std::round(at.x()), std::round(at.y())};
 }
 
 void LayoutCanvas::drawTile(GL& gl, PlotTile& tile, double magnification, double dpr) {
-    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    const GLPlotPipelines& pipelines = GLPlotPipelines::shared();
     const double scale = magnification * dpr;
     const QPointF topLeft = pageCorner(scale) + tile.frame.topLeft() * scale;
     const QRectF device(topLeft, tile.frame.size() * scale);
@@ -275,7 +275,7 @@ void LayoutCanvas::paintGL() {
     const auto finish = [&] {
         if (targetReady_) target_.blitInto(defaultFramebufferObject());
     };
-    if (clearOnly || !MetalPlotPipelines::shared().commandQueue) {
+    if (clearOnly || !GLPlotPipelines::shared().commandQueue) {
         finish();
         return;
     }
@@ -305,7 +305,7 @@ void LayoutCanvas::paintGL() {
     std::optional<uint64_t> paperOnly = 1469598103934665603ull;
     for (const double v : {double(targetW_), double(targetH_), paper.x(), paper.y(), paper.width(), paper.height(), scale})
         for (const uint8_t b : std::bit_cast<std::array<uint8_t, sizeof(double)>>(v)) *paperOnly = (*paperOnly ^ b) * 1099511628211ull;
-    for (const NativeLayoutView::StackEntry& entry : host_.stacking()) {
+    for (const LayoutView::StackEntry& entry : host_.stacking()) {
         transform.beneath = std::exchange(paperOnly, std::nullopt);
         if (entry.tile) {
             if (!entry.tile->hidden && entry.tile->plotId) drawTile(*gl, *entry.tile, m, dpr);

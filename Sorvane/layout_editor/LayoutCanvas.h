@@ -18,7 +18,7 @@
 namespace sorvane {
 
 class AnnotSurface;
-class NativeLayoutView;
+class LayoutView;
 struct PlotTile;
 
 // Where a band is drawn: page point p lands at target pixel (p − pageOrigin) × scale, y down.
@@ -47,7 +47,7 @@ public:
 class LayoutCanvas final : public QOpenGLWidget {
     Q_OBJECT
 public:
-    explicit LayoutCanvas(NativeLayoutView& host, QWidget* parent = nullptr);
+    explicit LayoutCanvas(LayoutView& host, QWidget* parent = nullptr);
     ~LayoutCanvas() override;
 
     void setBandPainter(std::shared_ptr<AnnotBandPainter> painter) { painter_ = std::move(painter); }
@@ -89,7 +89,7 @@ private:
     void bindFrame(GL& gl);
     void releaseTarget();
 
-    NativeLayoutView& host_;
+    LayoutView& host_;
     std::shared_ptr<AnnotBandPainter> painter_;
     int64_t encodePlotCalls_ = 0, framesDrawn_ = 0, bandsDrawn_ = 0;
     int targetW_ = 1, targetH_ = 1;

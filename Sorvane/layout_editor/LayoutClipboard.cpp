@@ -1,14 +1,14 @@
 // Copy, cut, paste and duplicate of the layout editor. The process keeps its own copy of the
 // selection; other programs get one clipboard offer whose PDF (and PNG) are rendered from that copy
 // only when a program asks for them, and once each.
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 
 #include "annotations/SelectionExportBounds.h"
 #include "layout_document/ClipboardBlob.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editing/LayoutPasteGeom.h"
 #include "import_ui/LayoutImport.h"
-#include "layout_editor/NativePDFExporter.h"
+#include "layout_editor/PDFExporter.h"
 #include "foundation/Log.h"
 #include "foundation/NumberText.h"
 #include "pdf_export/PDFPackageBuilder.h"
@@ -26,7 +26,7 @@
 namespace sorvane {
 
 // The objects' bounds become the page; the objects need not belong to a layout.
-std::optional<std::vector<uint8_t>> NativePDFExporter::buildSelectionPDF(NativeLayoutView& view,
+std::optional<std::vector<uint8_t>> PDFExporter::buildSelectionPDF(LayoutView& view,
                                                                         const std::vector<kestrilo::PlotItem>& items,
                                                                         const std::vector<kestrilo::Annotation>& annots,
                                                                         const std::map<std::string, double>& groupOpacity) {
@@ -54,7 +54,7 @@ std::optional<std::vector<uint8_t>> NativePDFExporter::buildSelectionPDF(NativeL
     const std::vector<kestrilo::Layout> pages{page};
     try {
         return kestrilo::PDFPackageBuilder::build(
-            pages, NativePDFExporter::makeHost(NativePDFExporter::takeInputs(view, pages), false, 300.0, nullptr));
+            pages, PDFExporter::makeHost(PDFExporter::takeInputs(view, pages), false, 300.0, nullptr));
     } catch (const std::exception& e) {
         kestrilo::Log::write(std::string("[export] clipboard PDF: ") + e.what());
         return std::nullopt;
@@ -75,8 +75,8 @@ std::string& ownCopyToken() {
 }
 
 // The selection copy as a one-page PDF.
-std::optional<std::vector<uint8_t>> selectionPDF(NativeLayoutView& view, const kestrilo::ClipboardBlob& blob) {
-    return NativePDFExporter::buildSelectionPDF(view, std::vector<kestrilo::PlotItem>(blob.items.begin(), blob.items.end()),
+std::optional<std::vector<uint8_t>> selectionPDF(LayoutView& view, const kestrilo::ClipboardBlob& blob) {
+    return PDFExporter::buildSelectionPDF(view, std::vector<kestrilo::PlotItem>(blob.items.begin(), blob.items.end()),
                                                 std::vector<kestrilo::Annotation>(blob.annots.begin(), blob.annots.end()),
                                                 blob.groupOpacity);
 }
@@ -85,14 +85,14 @@ std::optional<std::vector<uint8_t>> selectionPDF(NativeLayoutView& view, const k
 // request (on the GUI thread, where the clipboard asks) and kept for later requests.
 class SelectionClipboardOffer final : public QMimeData {
 public:
-    SelectionClipboardOffer(NativeLayoutView& view, std::shared_ptr<const kestrilo::ClipboardBlob> blob, std::string token)
+    SelectionClipboardOffer(LayoutView& view, std::shared_ptr<const kestrilo::ClipboardBlob> blob, std::string token)
         : view_(&view), blob_(std::move(blob)), token_(std::move(token)) {
         loneImage_ = blob_->items.empty() && blob_->annots.size() == 1 && blob_->annots.begin()->type == "image";
     }
     QStringList formats() const override {
         QStringList out{kOwnCopyMime};
         if (!loneImage_) out << kPdfMime;
-        if (loneImage_ || NativeLayoutView::selectionPNGRenderer()) out << kPngMime;
+        if (loneImage_ || LayoutView::selectionPNGRenderer()) out << kPngMime;
         return out;
     }
     bool hasFormat(const QString& mime) const override { return formats().contains(mime); }
@@ -115,13 +115,13 @@ private:
             if (const auto& url = blob_->annots.begin()->dataUrl) bytes = LayoutImport::pngOfDataURL(url->str());
         } else if (view_) {
             if (mime == kPdfMime) bytes = selectionPDF(*view_, *blob_);
-            else if (NativeLayoutView::selectionPNGRenderer()) bytes = NativeLayoutView::selectionPNGRenderer()(*view_, *blob_);
+            else if (LayoutView::selectionPNGRenderer()) bytes = LayoutView::selectionPNGRenderer()(*view_, *blob_);
         }
         if (!bytes) return {};
         return QByteArray(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size()));
     }
 
-    QPointer<NativeLayoutView> view_;
+    QPointer<LayoutView> view_;
     std::shared_ptr<const kestrilo::ClipboardBlob> blob_;
     std::string token_;
     bool loneImage_ = false;
@@ -148,7 +148,7 @@ int64_t& changeCounter() {
 // No other program or copy has written to the clipboard since our copy: we still own it with the
 // offer of that copy (the change notices of X11 may come late, so the counter alone cannot say).
 bool clipboardHoldsOwnCopy() {
-    if (!NativeLayoutView::clipboardBlob()) return false;
+    if (!LayoutView::clipboardBlob()) return false;
     QClipboard* clipboard = QApplication::clipboard();
     if (currentOffer() && clipboard->ownsClipboard() && clipboard->mimeData() == currentOffer()) return true;
     const QMimeData* mime = clipboard->mimeData();
@@ -168,24 +168,24 @@ kestrilo::LayoutPasteGeom::Point originOf(kestrilo::LayoutDoc& d, const std::str
 
 }  // namespace
 
-std::shared_ptr<const kestrilo::ClipboardBlob>& NativeLayoutView::clipboardBlob() {
+std::shared_ptr<const kestrilo::ClipboardBlob>& LayoutView::clipboardBlob() {
     static std::shared_ptr<const kestrilo::ClipboardBlob> blob;
     return blob;
 }
 
-int64_t& NativeLayoutView::clipboardChangeCount() {
+int64_t& LayoutView::clipboardChangeCount() {
     static int64_t count = 0;
     return count;
 }
 
-int64_t NativeLayoutView::clipboardChanges() { return changeCounter(); }
+int64_t LayoutView::clipboardChanges() { return changeCounter(); }
 
-NativeLayoutView::SelectionPNGRenderer& NativeLayoutView::selectionPNGRenderer() {
+LayoutView::SelectionPNGRenderer& LayoutView::selectionPNGRenderer() {
     static SelectionPNGRenderer renderer;
     return renderer;
 }
 
-void NativeLayoutView::copySelection() {
+void LayoutView::copySelection() {
     kestrilo::LayoutDoc& d = doc();
     if (d.selSet().empty()) return;
     kestrilo::ClipboardBlob copied = d.buildSelectionClipboard();
@@ -205,13 +205,13 @@ void NativeLayoutView::copySelection() {
     clipboardChangeCount() = changeCounter();
 }
 
-void NativeLayoutView::cutSelection() {
+void LayoutView::cutSelection() {
     if (doc().selSet().empty()) return;
     copySelection();
     deleteSelection();
 }
 
-void NativeLayoutView::paste() {
+void LayoutView::paste() {
     const QPointF p = lastSheetClickPos.value_or(QPointF(40, 40));
     if (clipboardHoldsOwnCopy()) return pasteOwnClipboard();
     bool pasted = pasteFromPasteboard(p.x(), p.y());
@@ -229,7 +229,7 @@ void NativeLayoutView::paste() {
     pasteOwnClipboard();
 }
 
-void NativeLayoutView::pasteOwnClipboard() {
+void LayoutView::pasteOwnClipboard() {
     const std::shared_ptr<const kestrilo::ClipboardBlob> copied = clipboardBlob();
     if (!copied) return;
     // A plot of a sample this workspace has not loaded would come in as an empty box: it stays out,
@@ -271,7 +271,7 @@ void NativeLayoutView::pasteOwnClipboard() {
     syncOverlaySelection();
 }
 
-bool NativeLayoutView::pastePlainText(QPointF p) {
+bool LayoutView::pastePlainText(QPointF p) {
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     if (!mime || !mime->hasText()) return false;
     const std::string text = mime->text().toStdString();
@@ -288,7 +288,7 @@ bool NativeLayoutView::pastePlainText(QPointF p) {
     return true;
 }
 
-void NativeLayoutView::duplicateSelection() {
+void LayoutView::duplicateSelection() {
     // The copy is of the text as typed so far, and shows: the edit ends first, its text selected.
     if (editingAnnotId) finishEditingAndSelect();
     kestrilo::LayoutDoc& d = doc();

@@ -3,7 +3,7 @@
 // undo step, final colours, and the recent colours and gradients kept in the preferences.
 #include "text_editing/AnnotTextEditor.h"
 #include "layout_editor/ColorPicker.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 
 #include "foundation/Json.h"
 #include "foundation/NumberText.h"
@@ -12,7 +12,7 @@
 #include "layout_editor/LayoutCanvas.h"
 #include "controls/ColorWell.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/NativeGateStylePanel.h"
+#include "layout_editor/GateStylePanel.h"
 #include "render_records/ColorMath.h"
 #include "session/SorvaneApp.h"
 
@@ -44,7 +44,7 @@ void pushRecentColor(const std::string& color) {
     preferences.set(std::string(kbridgeRecentColorsKey), kestrilo::PreferenceValue(std::move(list)));
 }
 
-void NativeLayoutView::presentColorPicker(const std::string& target, QWidget* anchor) {
+void LayoutView::presentColorPicker(const std::string& target, QWidget* anchor) {
     if (!colorPicker) {
         colorPicker = new AnnotColorPicker(this);
         colorPicker->delegate = this;
@@ -53,7 +53,7 @@ void NativeLayoutView::presentColorPicker(const std::string& target, QWidget* an
     colorPicker->present(this, target, anchorRect);
 }
 
-std::optional<NativeLayoutView::SeriesTarget> NativeLayoutView::parseSeriesTarget(std::string_view target) {
+std::optional<LayoutView::SeriesTarget> LayoutView::parseSeriesTarget(std::string_view target) {
     constexpr std::string_view prefix = "series:";
     if (!target.starts_with(prefix)) return std::nullopt;
     std::vector<std::string_view> pieces;
@@ -70,7 +70,7 @@ std::optional<NativeLayoutView::SeriesTarget> NativeLayoutView::parseSeriesTarge
     return SeriesTarget{std::string(pieces[0]), *index, std::string(pieces[2])};
 }
 
-std::string NativeLayoutView::currentColorHex(const std::string& target) {
+std::string LayoutView::currentColorHex(const std::string& target) {
     if (target == kGateStyleColorTarget)
         return gateStylePanel ? hexStringFromColor(gateStylePanel->colorWell->color()) : std::string("#000000");
     kestrilo::LayoutDoc& d = doc();
@@ -92,12 +92,12 @@ std::string NativeLayoutView::currentColorHex(const std::string& target) {
     return target == "fill" ? nativeToolFill : nativeToolStroke;
 }
 
-void NativeLayoutView::showColorBars(const std::string& target, const std::string& color) {
+void LayoutView::showColorBars(const std::string& target, const std::string& color) {
     if (target == "fill") emit colorBarsChanged(QString::fromStdString(nativeToolStroke), QString::fromStdString(color));
     else emit colorBarsChanged(QString::fromStdString(color), QString::fromStdString(nativeToolFill));
 }
 
-void NativeLayoutView::applySeriesColor(const SeriesTarget& series, const std::string& color) {
+void LayoutView::applySeriesColor(const SeriesTarget& series, const std::string& color) {
     kestrilo::LayoutDoc& d = doc();
     d.ensureSeriesStyleUndoPushed();
     const bool fill = series.part == "fill";
@@ -107,12 +107,12 @@ void NativeLayoutView::applySeriesColor(const SeriesTarget& series, const std::s
     emit seriesStyleChanged(QString::fromStdString(series.itemId));
 }
 
-std::optional<std::string> NativeLayoutView::editedTextColor() const {
+std::optional<std::string> LayoutView::editedTextColor() const {
     if (!editingAnnotId || !annotTextEditor || annotTextEditor->finished) return std::nullopt;
     return annotTextEditor->selectionColor();
 }
 
-bool NativeLayoutView::colorToTextEditor(const std::string& color, const std::string& target) {
+bool LayoutView::colorToTextEditor(const std::string& color, const std::string& target) {
     if (!editingAnnotId || target == "fill" || !textEditorColor) return false;
     textEditorColor(color);
     selectionDidChange();
@@ -120,14 +120,14 @@ bool NativeLayoutView::colorToTextEditor(const std::string& color, const std::st
     return true;
 }
 
-void NativeLayoutView::redisplayColorChange() {
+void LayoutView::redisplayColorChange() {
     rebuildDisplayList(false);
     selectionDidChange();
     if (canvas_) canvas_->repaint();
     if (editOverlay) editOverlay->repaint();
 }
 
-void NativeLayoutView::colorPickerDidChangeLive(const std::string& color, const std::string& target) {
+void LayoutView::colorPickerDidChangeLive(const std::string& color, const std::string& target) {
     if (target == kGateStyleColorTarget) {
         if (gateStylePanel) gateStylePanel->pickedColor(color);  // the panel's own undo session
         return;
@@ -148,7 +148,7 @@ void NativeLayoutView::colorPickerDidChangeLive(const std::string& color, const 
     showColorBars(target, color);
 }
 
-void NativeLayoutView::colorPickerDidCommit(const std::string& color, const std::string& target) {
+void LayoutView::colorPickerDidCommit(const std::string& color, const std::string& target) {
     if (target == kGateStyleColorTarget) {
         if (gateStylePanel) gateStylePanel->pickedColor(color);  // the panel's own undo session
         return;
@@ -178,7 +178,7 @@ void NativeLayoutView::colorPickerDidCommit(const std::string& color, const std:
     showColorBars(target, color);
 }
 
-void NativeLayoutView::colorWellHex(std::optional<QColor> color, const std::function<void(std::optional<std::string>)>& completion) {
+void LayoutView::colorWellHex(std::optional<QColor> color, const std::function<void(std::optional<std::string>)>& completion) {
     if (!color || !color->isValid()) {
         completion(std::nullopt);
         return;
@@ -187,13 +187,13 @@ void NativeLayoutView::colorWellHex(std::optional<QColor> color, const std::func
     completion(kestrilo::ColorMath::norm(kestrilo::ColorMath::rgbToHex(srgb.red(), srgb.green(), srgb.blue())));
 }
 
-std::optional<kestrilo::Annotation> NativeLayoutView::firstGradientEligibleAnnot(const std::string& target) {
+std::optional<kestrilo::Annotation> LayoutView::firstGradientEligibleAnnot(const std::string& target) {
     std::vector<Annotation> eligible = doc().gradientEligibleAnnots(target);
     if (eligible.empty()) return std::nullopt;
     return eligible.front();
 }
 
-std::optional<kestrilo::Gradient> NativeLayoutView::currentGradient(const std::string& target) {
+std::optional<kestrilo::Gradient> LayoutView::currentGradient(const std::string& target) {
     for (const Annotation& a : doc().gradientEligibleAnnots(target)) {
         const auto& g = target == "stroke" ? a.strokeGradient : a.fillGradient;
         if (g.has_value()) return *g;

@@ -2,14 +2,14 @@
 // items, paper, pixel ratio or atlas changed, only the journal's changed annotations when it covers
 // the gap, a full scan otherwise; the drag-light fast path; resident buffers, plot labels and band
 // surfaces; the selection sync and the lazy hit model.
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 
 #include "foundation/Clock.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Log.h"
 #include "foundation/NumberText.h"
 #include "gpu/GlyphAtlas.h"
-#include "gpu/MetalPlotPipelines.h"
+#include "gpu/GLPlotPipelines.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotInspector.h"
 #include "layout_editor/LayoutCanvas.h"
@@ -37,7 +37,7 @@ constexpr int64_t kLazyHitModelAbove = 2047;
 // The page's resident geometry runs: shapes per run, and vertices.
 constexpr int64_t kResidentChunk = 1024, kResidentChunkVertices = 65536;
 
-std::string axisEditingKey(const std::optional<NativeLayoutView::AxisLabelEdit>& edit) {
+std::string axisEditingKey(const std::optional<LayoutView::AxisLabelEdit>& edit) {
     if (!edit) return {};
     return edit->itemId + std::string(1, '\0') + edit->role;
 }
@@ -50,7 +50,7 @@ std::string formatMs(double seconds) { return kestrilo::NumberText::fixed(second
 
 }  // namespace
 
-struct NativeLayoutView::PageBuild {
+struct LayoutView::PageBuild {
     kestrilo::CowList<Annotation> annots;  // the page as the build found it (shared, not copied)
     int64_t annotationRevision = 0;
     std::string layout;
@@ -67,7 +67,7 @@ struct NativeLayoutView::PageBuild {
 namespace {
 
 // A page of many objects gets its hit model when a click first needs it.
-void rebuildHitModelOf(NativeLayoutView& view, const std::vector<std::string>& orderedIds) {
+void rebuildHitModelOf(LayoutView& view, const std::vector<std::string>& orderedIds) {
     if (int64_t(orderedIds.size()) > kLazyHitModelAbove) {
         ++view.counters.hitModelLazy;
         view.annotHitModel.clear();
@@ -80,20 +80,20 @@ void rebuildHitModelOf(NativeLayoutView& view, const std::vector<std::string>& o
 }
 
 // Still the page shown, as it was when the build began, and no text being edited on it.
-bool pageBuildIsCurrent(NativeLayoutView& view, const NativeLayoutView::PageBuild& build) {
+bool pageBuildIsCurrent(LayoutView& view, const LayoutView::PageBuild& build) {
     return build.annotationRevision == view.doc().annotationRevision() && !view.editingAnnotId &&
            build.layout == view.layoutIdentity();
 }
 
 }  // namespace
 
-int64_t NativeLayoutView::atlasGenerationNow() const {
+int64_t LayoutView::atlasGenerationNow() const {
     if (glyphAtlasGeneration) return glyphAtlasGeneration();
-    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    const GLPlotPipelines& pipelines = GLPlotPipelines::shared();
     return pipelines.annotGlyphAtlas ? pipelines.annotGlyphAtlas->generation() : -1;
 }
 
-std::vector<kestrilo::Annotation> NativeLayoutView::workingAnnotations() {
+std::vector<kestrilo::Annotation> LayoutView::workingAnnotations() {
     kestrilo::LayoutDoc& d = doc();
     const auto& list = d.activeRef().annotsv();
     std::vector<Annotation> working;
@@ -109,7 +109,7 @@ std::vector<kestrilo::Annotation> NativeLayoutView::workingAnnotations() {
     return working;
 }
 
-GroupLayersOf NativeLayoutView::pageGroupLayers() {
+GroupLayersOf LayoutView::pageGroupLayers() {
     const auto& groups = doc().activeRef().groupOpacity;
     if (!groups || groups->empty()) return {};
     return {&*groups, [this](const std::string& id) -> const Annotation* {
@@ -120,7 +120,7 @@ GroupLayersOf NativeLayoutView::pageGroupLayers() {
             }};
 }
 
-float NativeLayoutView::devicePixelRatio() const {
+float LayoutView::devicePixelRatio() const {
     // Drawable pixels per page unit: the screen's ratio times the settled zoom, so text is rasterised
     // at the size it is shown (glyphs change only when the zoom settles, not on every step).
     const double zoom = lastSettledMagnification > 0 ? lastSettledMagnification : 1.0;
@@ -130,7 +130,7 @@ float NativeLayoutView::devicePixelRatio() const {
     return std::clamp(float(w->devicePixelRatio()), 1.0f, 3.0f);
 }
 
-void NativeLayoutView::rebuildDisplayList(bool force) {
+void LayoutView::rebuildDisplayList(bool force) {
     ++counters.rebuilds;
     kestrilo::LayoutDoc& d = doc();
     if (pageBuild_) {
@@ -306,7 +306,7 @@ void NativeLayoutView::rebuildDisplayList(bool force) {
     emit displayListRebuilt();
 }
 
-void NativeLayoutView::continuePageBuild() {
+void LayoutView::continuePageBuild() {
     const std::shared_ptr<PageBuild> build = pageBuild_;
     if (!build) return;
     if (!pageBuildIsCurrent(*this, *build)) {
@@ -405,7 +405,7 @@ void NativeLayoutView::continuePageBuild() {
     rebuildDisplayList(build->force);
 }
 
-NativeLayoutView::ScanResult NativeLayoutView::annotSyncChunk(int64_t start, int64_t end,
+LayoutView::ScanResult LayoutView::annotSyncChunk(int64_t start, int64_t end,
                                                               const std::vector<Annotation>& annots,
                                                               const std::optional<std::string>& excludeId,
                                                               const std::unordered_map<std::string, Annotation>& sentModels) {
@@ -424,7 +424,7 @@ NativeLayoutView::ScanResult NativeLayoutView::annotSyncChunk(int64_t start, int
     return result;
 }
 
-NativeLayoutView::ScanResult NativeLayoutView::scanAnnotations(const std::vector<Annotation>& annots,
+LayoutView::ScanResult LayoutView::scanAnnotations(const std::vector<Annotation>& annots,
                                                                const std::unordered_map<std::string, Annotation>& sentModels,
                                                                bool* ranParallel) {
     const int64_t n = int64_t(annots.size());
@@ -452,13 +452,13 @@ NativeLayoutView::ScanResult NativeLayoutView::scanAnnotations(const std::vector
     return joined;
 }
 
-void NativeLayoutView::mergeSentModels(std::unordered_map<std::string, Annotation>& models,
+void LayoutView::mergeSentModels(std::unordered_map<std::string, Annotation>& models,
                                        std::vector<std::pair<std::string, Annotation>>&& pairs) {
     for (auto& [id, annotation] : pairs) models.insert_or_assign(std::move(id), std::move(annotation));
     pairs.clear();
 }
 
-void NativeLayoutView::rebuildResidentDisplayList(float dpr, const std::vector<std::string>& orderedIds, bool force) {
+void LayoutView::rebuildResidentDisplayList(float dpr, const std::vector<std::string>& orderedIds, bool force) {
     const std::vector<kestrilo::AnnotStore::ResidentComposedItem> composed =
         annotStore->composeResident(orderedIds, kResidentChunk, kResidentChunkVertices);
     const std::string layoutKey = layoutIdentity();
@@ -505,7 +505,7 @@ void NativeLayoutView::rebuildResidentDisplayList(float dpr, const std::vector<s
     canvas_->update();
 }
 
-std::vector<PlotLabelItem> NativeLayoutView::plotLabelItems(bool force, float dpr) {
+std::vector<PlotLabelItem> LayoutView::plotLabelItems(bool force, float dpr) {
     kestrilo::LayoutDoc& d = doc();
     // Resolving labels counts events and lays text out: a worker does it, the newest request wins.
     if (force || plotLabelRequestedRevision != d.itemRevision()) requestPlotLabels();
@@ -524,7 +524,7 @@ std::vector<PlotLabelItem> NativeLayoutView::plotLabelItems(bool force, float dp
     return cachedPlotLabelItems;
 }
 
-std::vector<PlotLabelItem> NativeLayoutView::buildPlotLabelItems(const std::unordered_set<std::string>& leaveOut) {
+std::vector<PlotLabelItem> LayoutView::buildPlotLabelItems(const std::unordered_set<std::string>& leaveOut) {
     // The delivered labels at the items' current places; a plot moved since keeps its labels with it.
     std::vector<PlotLabelItem> out;
     for (const PlotItem& item : doc().activeRef().itemsv()) {
@@ -544,7 +544,7 @@ std::vector<PlotLabelItem> NativeLayoutView::buildPlotLabelItems(const std::unor
     return out;
 }
 
-std::optional<PlotLabelItem> NativeLayoutView::layoutPlotLabel(const kestrilo::PlotLabels::Label& label) {
+std::optional<PlotLabelItem> LayoutView::layoutPlotLabel(const kestrilo::PlotLabels::Label& label) {
     if (label.text.empty()) return std::nullopt;
     const kestrilo::TextLayout::Model model = kestrilo::PlotLabels::textModel(label);
     std::optional<kestrilo::TextLayout::Result> layout = kestrilo::TextLayout::layout(model);
@@ -558,14 +558,14 @@ std::optional<PlotLabelItem> NativeLayoutView::layoutPlotLabel(const kestrilo::P
     return item;
 }
 
-std::vector<kestrilo::PlotItem> NativeLayoutView::draggedPlotItems() {
+std::vector<kestrilo::PlotItem> LayoutView::draggedPlotItems() {
     std::vector<PlotItem> out;
     for (const DragPlotLabelEntry& entry : dragActivePlotLabels)
         if (std::optional<PlotItem> item = doc().itemForId(entry.id)) out.push_back(std::move(*item));
     return out;
 }
 
-std::vector<PlotLabelItem> NativeLayoutView::dragPlotLabelItems(float) {
+std::vector<PlotLabelItem> LayoutView::dragPlotLabelItems(float) {
     std::vector<PlotLabelItem> out;
     kestrilo::LayoutDoc& d = doc();
     for (DragPlotLabelEntry& entry : dragActivePlotLabels) {
@@ -599,7 +599,7 @@ std::vector<PlotLabelItem> NativeLayoutView::dragPlotLabelItems(float) {
     return out;
 }
 
-void NativeLayoutView::dragLightFastPath(const std::vector<Annotation>& working, float dpr) {
+void LayoutView::dragLightFastPath(const std::vector<Annotation>& working, float dpr) {
     ++counters.dragLightFrames;
     const bool timing = std::getenv("QV_LOG_DRAGLIGHT") != nullptr;
     std::vector<double> marks;
@@ -669,7 +669,7 @@ void NativeLayoutView::dragLightFastPath(const std::vector<Annotation>& working,
                          " setDisplayList=" + stage(8) + " sizeTools=" + stage(9));
 }
 
-void NativeLayoutView::rebuildBandSurfaces(float dpr, const std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>& bands) {
+void LayoutView::rebuildBandSurfaces(float dpr, const std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>& bands) {
     const GroupLayersOf layers = pageGroupLayers();
     for (size_t k = 0; k < bands.size(); ++k) {
         if (extraAnnotSurfaces.size() <= k) extraAnnotSurfaces.emplace_back();
@@ -703,7 +703,7 @@ void NativeLayoutView::rebuildBandSurfaces(float dpr, const std::vector<kestrilo
     canvas_->update();
 }
 
-void NativeLayoutView::selectionDidChange() {
+void LayoutView::selectionDidChange() {
     ++counters.selectionSyncs;
     kestrilo::LayoutDoc& d = doc();
     if (cropAnnotId && d.singleSelectedImageAnnotId() != cropAnnotId) {
@@ -720,7 +720,7 @@ void NativeLayoutView::selectionDidChange() {
     }
 }
 
-void NativeLayoutView::syncOverlaySelection() {
+void LayoutView::syncOverlaySelection() {
     const std::vector<std::string> sel = doc().selSet();
     if (sel.size() == 1) {
         editOverlay->selId = sel.front();
@@ -731,7 +731,7 @@ void NativeLayoutView::syncOverlaySelection() {
     editOverlay->update();
 }
 
-void NativeLayoutView::rebuildHitModelIfDirty() {
+void LayoutView::rebuildHitModelIfDirty() {
     if (!hitModelDirty) return;
     hitModelDirty = false;
     std::vector<std::string> ids;

@@ -1,11 +1,11 @@
 // The live step of a drag of the selection, shared by the overlay's move gesture and the diagnostic mode.
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 
 #include "layout_document/LayoutDoc.h"
 
 namespace sorvane {
 
-void NativeLayoutView::dragSelectionLive(double dx, double dy) {
+void LayoutView::dragSelectionLive(double dx, double dy) {
     kestrilo::LayoutDoc& d = doc();
     d.moveSelectedFromSnapshot(dx, dy);
     std::vector<std::string> items;

@@ -5,7 +5,7 @@
 #include "annotations/AnnotTessellate.h"
 #include "annotations/ParametricShape.h"
 #include "annotations/SelectionExportBounds.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutRender.h"
 
@@ -54,12 +54,12 @@ double LayoutEditOverlay::magnification() const {
 
 QPointF LayoutEditOverlay::pagePoint(QPointF w) const {
     if (!host || !host->scroll) return w;
-    return host->scroll->viewportToDocument(w) - QPointF(NativeLayoutView::kCm, NativeLayoutView::kCm);
+    return host->scroll->viewportToDocument(w) - QPointF(LayoutView::kCm, LayoutView::kCm);
 }
 
 QPointF LayoutEditOverlay::widgetPoint(QPointF page) const {
     if (!host || !host->scroll) return page;
-    return host->scroll->documentToViewport(page + QPointF(NativeLayoutView::kCm, NativeLayoutView::kCm));
+    return host->scroll->documentToViewport(page + QPointF(LayoutView::kCm, LayoutView::kCm));
 }
 
 std::optional<std::string> LayoutEditOverlay::handleAt(QPointF point, QRectF rect) const {
@@ -353,7 +353,7 @@ std::optional<LayoutEditOverlay::Target> LayoutEditOverlay::hitSelectionLevel(QP
                 return t;
             }
     }
-    const std::optional<NativeLayoutView::RotateGeometry> knob = host->groupRotateGeometry();
+    const std::optional<LayoutView::RotateGeometry> knob = host->groupRotateGeometry();
     if (knob && within(at, knob->handle, screenToPage(kKnobTol))) {
         Target t;
         t.kind = Target::Kind::rotateGroup;

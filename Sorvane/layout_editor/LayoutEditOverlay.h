@@ -28,7 +28,7 @@ class QPainter;
 
 namespace sorvane {
 
-class NativeLayoutView;
+class LayoutView;
 
 class LayoutEditOverlay final : public QWidget {
     Q_OBJECT
@@ -64,7 +64,7 @@ public:
         bool operator==(const HoverCursor&) const = default;
     };
 
-    QPointer<NativeLayoutView> host;
+    QPointer<LayoutView> host;
 
     // --- Gesture state ----------------------------------------------------------------------------------
     QPointF labelDragAnchor;

@@ -1,35 +1,35 @@
 #include "layout_editor/LayoutEditorInstall.h"
 
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "layout_editor/SelectionExport.h"
 #include "shell/AppDelegate.h"
-#include "shell/NativeShellViewController.h"
+#include "shell/ShellViewController.h"
 #include "shell/SessionWindows.h"
 
 namespace sorvane {
 
 void enableLayoutEditor() {
-    NativeCombinedWindowController::layoutViewFactory() = [](const Session& session, QWidget* parent) -> QWidget* {
-        return new NativeLayoutView(session, parent);
+    CombinedWindowController::layoutViewFactory() = [](const Session& session, QWidget* parent) -> QWidget* {
+        return new LayoutView(session, parent);
     };
     // With its layout shown, the session's window undoes and redoes the layout document's steps.
     AppDelegate::undoRoutes().push_back([](QWidget*, const Session& session, bool redo) {
-        NativeCombinedWindowController* controller = session ? NativeCombinedWindowController::find(session.get()) : nullptr;
-        auto* view = controller ? dynamic_cast<NativeLayoutView*>(controller->layoutView()) : nullptr;
+        CombinedWindowController* controller = session ? CombinedWindowController::find(session.get()) : nullptr;
+        auto* view = controller ? dynamic_cast<LayoutView*>(controller->layoutView()) : nullptr;
         if (!view || !view->isVisible()) return false;
         view->undoLayoutStep(redo);
         return true;
     });
     SelectionExport::registerSelectionSaveCommands();
     // Other programs that take the editor's own copy as a picture get it at 300 dpi.
-    NativeLayoutView::selectionPNGRenderer() = [](NativeLayoutView& view, const kestrilo::ClipboardBlob& blob) {
+    LayoutView::selectionPNGRenderer() = [](LayoutView& view, const kestrilo::ClipboardBlob& blob) {
         return SelectionExport::buildCopyPNG(view, blob, 300);
     };
     // Files dropped on a workspace window or placed from the File menu go into that session's layout.
-    NativeShellViewController::layoutFileImporter() = [](const Session& session, const std::vector<std::string>& paths,
+    ShellViewController::layoutFileImporter() = [](const Session& session, const std::vector<std::string>& paths,
                                                          double x, double y) {
-        NativeCombinedWindowController* controller = session ? NativeCombinedWindowController::find(session.get()) : nullptr;
-        auto* view = controller ? dynamic_cast<NativeLayoutView*>(controller->layoutView()) : nullptr;
+        CombinedWindowController* controller = session ? CombinedWindowController::find(session.get()) : nullptr;
+        auto* view = controller ? dynamic_cast<LayoutView*>(controller->layoutView()) : nullptr;
         if (!view) return;
         view->importFilesIntoWorkspace(std::vector<std::filesystem::path>(paths.begin(), paths.end()), x, y);
     };

@@ -1,7 +1,7 @@
 // The layout view's operations on image pixels: the three repairs the image modals commit (tone,
 // white, round corners) with one undo step for the set, text recognition of an image into text
 // annotations, resolution changes resampled from the original, and the crop of crop mode.
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 
 #include "foundation/Dispatch.h"
 #include "image/ImageAdjust.h"
@@ -44,7 +44,7 @@ std::optional<std::pair<int64_t, int64_t>> pixelsBoundedTarget(double w, double 
 
 }  // namespace
 
-void NativeLayoutView::applyImageRepair(const ImageSet& images, const std::function<void(kestrilo::RGBAPixels&)>& operation) {
+void LayoutView::applyImageRepair(const ImageSet& images, const std::function<void(kestrilo::RGBAPixels&)>& operation) {
     if (images.empty()) return;
     kestrilo::LayoutDoc& d = doc();
     d.pushUndo();
@@ -62,24 +62,24 @@ void NativeLayoutView::applyImageRepair(const ImageSet& images, const std::funct
     fullRefresh();
 }
 
-void NativeLayoutView::applyImageTone(const ImageSet& images, double low, double high) {
+void LayoutView::applyImageTone(const ImageSet& images, double low, double high) {
     applyImageRepair(images, [low, high](kestrilo::RGBAPixels& p) { kestrilo::ImageAdjust::toneAdjust(p.bytes, low, high); });
 }
 
-void NativeLayoutView::applyImageWhite(const ImageSet& images, const std::string& mode, double value) {
+void LayoutView::applyImageWhite(const ImageSet& images, const std::string& mode, double value) {
     applyImageRepair(images, [mode, value](kestrilo::RGBAPixels& p) {
         if (mode == "solidify") kestrilo::ImageAdjust::whiteSolidify(p.bytes, value);
         else kestrilo::ImageAdjust::whiteTransparentize(p.bytes, value);
     });
 }
 
-void NativeLayoutView::applyImageRoundCorners(const ImageSet& images, double pct) {
+void LayoutView::applyImageRoundCorners(const ImageSet& images, double pct) {
     applyImageRepair(images, [pct](kestrilo::RGBAPixels& p) {
         kestrilo::ImageAdjust::applyRoundedCornerMask(p.bytes, p.width, p.height, pct);
     });
 }
 
-NativeLayoutView::OcrRecognizer& NativeLayoutView::ocrRecognizer() {
+LayoutView::OcrRecognizer& LayoutView::ocrRecognizer() {
     static OcrRecognizer recognizer = [](const kestrilo::RGBAPixels& pixels) {
         std::vector<kestrilo::OCRLine> lines =
             OcrEngine::shared().recognize(pixels.bytes, pixels.width, pixels.height, kestrilo::OCRPurpose::scannedImage);
@@ -88,7 +88,7 @@ NativeLayoutView::OcrRecognizer& NativeLayoutView::ocrRecognizer() {
     return recognizer;
 }
 
-void NativeLayoutView::extractTextFromImages() {
+void LayoutView::extractTextFromImages() {
     kestrilo::LayoutDoc& d = doc();
     const std::vector<std::string> selected = d.selSet();
     const std::set<std::string> ids(selected.begin(), selected.end());
@@ -103,7 +103,7 @@ void NativeLayoutView::extractTextFromImages() {
     std::optional<kestrilo::RGBAPixels> pixels = kestrilo::decodeImageDataURL(image->dataUrl->str());
     if (!pixels) return;
     const double x = *image->x, y = *image->y, w = *image->w, h = *image->h;
-    QPointer<NativeLayoutView> self(this);
+    QPointer<LayoutView> self(this);
     OcrRecognizer recognize = ocrRecognizer();
     auto shared = std::make_shared<kestrilo::RGBAPixels>(std::move(*pixels));
     kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated).async([self, recognize, shared, x, y, w, h] {
@@ -114,7 +114,7 @@ void NativeLayoutView::extractTextFromImages() {
     });
 }
 
-void NativeLayoutView::insertOcrText(QPointer<NativeLayoutView> view, const std::vector<kestrilo::OCRLine>& lines, double x,
+void LayoutView::insertOcrText(QPointer<LayoutView> view, const std::vector<kestrilo::OCRLine>& lines, double x,
                                      double y, double w, double h) {
     if (!view || lines.empty()) return;
     std::vector<kestrilo::LayoutDoc::OcrTextItem> items;
@@ -159,7 +159,7 @@ std::optional<DpiWork> pixelsDpiWork(kestrilo::LayoutDoc& d, const std::string& 
 
 }  // namespace
 
-void NativeLayoutView::applyImageDpi(const std::string& id, double dpiX, double dpiY) {
+void LayoutView::applyImageDpi(const std::string& id, double dpiX, double dpiY) {
     kestrilo::LayoutDoc& d = doc();
     std::optional<DpiWork> work = pixelsDpiWork(d, id, dpiX, dpiY);
     if (!work) return;
@@ -177,7 +177,7 @@ void NativeLayoutView::applyImageDpi(const std::string& id, double dpiX, double 
     fullRefresh();
 }
 
-void NativeLayoutView::commitImageDpi(const std::string& id, double dpiX, double dpiY) {
+void LayoutView::commitImageDpi(const std::string& id, double dpiX, double dpiY) {
     kestrilo::LayoutDoc& d = doc();
     struct EndSession {
         kestrilo::LayoutDoc& d;
@@ -196,7 +196,7 @@ void NativeLayoutView::commitImageDpi(const std::string& id, double dpiX, double
     fullRefresh();
 }
 
-void NativeLayoutView::resampleLockedImage(const std::string& id, std::optional<kestrilo::ImageAdjust::DpiPair> basePair) {
+void LayoutView::resampleLockedImage(const std::string& id, std::optional<kestrilo::ImageAdjust::DpiPair> basePair) {
     kestrilo::LayoutDoc& d = doc();
     const std::optional<kestrilo::LayoutDoc::LockedResampleTarget> target = d.imageAnnotLockedResampleTarget(id, basePair);
     if (!target || target->targetW > kpixelsMaxResampleSide || target->targetH > kpixelsMaxResampleSide) return;
@@ -217,7 +217,7 @@ void NativeLayoutView::resampleLockedImage(const std::string& id, std::optional<
 
 // --- Crop ---------------------------------------------------------------------------------------------------
 
-void NativeLayoutView::beginCrop() {
+void LayoutView::beginCrop() {
     const std::optional<std::string> id = doc().singleSelectedImageAnnotId();
     if (!id) return;
     if (cropAnnotId == id) {
@@ -230,7 +230,7 @@ void NativeLayoutView::beginCrop() {
     if (editOverlay) editOverlay->update();
 }
 
-std::optional<NativeLayoutView::CropInsets> NativeLayoutView::clampedCropDraft() {
+std::optional<LayoutView::CropInsets> LayoutView::clampedCropDraft() {
     if (!cropAnnotId || !cropDraft) return std::nullopt;
     const std::optional<kestrilo::Annotation> image = doc().annotationForId(*cropAnnotId);
     if (!image || !image->w || !image->h) return std::nullopt;
@@ -239,7 +239,7 @@ std::optional<NativeLayoutView::CropInsets> NativeLayoutView::clampedCropDraft()
     return CropInsets{c.l, c.t, c.r, c.b};
 }
 
-std::optional<QRectF> NativeLayoutView::cropFrame() {
+std::optional<QRectF> LayoutView::cropFrame() {
     const std::optional<CropInsets> c = clampedCropDraft();
     if (!c) return std::nullopt;
     const std::optional<kestrilo::Annotation> image = doc().annotationForId(*cropAnnotId);
@@ -247,14 +247,14 @@ std::optional<QRectF> NativeLayoutView::cropFrame() {
     return QRectF(*image->x + c->l, *image->y + c->t, std::max(*image->w - c->l - c->r, 0.0), std::max(*image->h - c->t - c->b, 0.0));
 }
 
-std::optional<QRectF> NativeLayoutView::cropAnnotation() {
+std::optional<QRectF> LayoutView::cropAnnotation() {
     if (!cropAnnotId) return std::nullopt;
     const std::optional<kestrilo::Annotation> image = doc().annotationForId(*cropAnnotId);
     if (!image || !image->x || !image->y || !image->w || !image->h) return std::nullopt;
     return QRectF(*image->x, *image->y, *image->w, *image->h);
 }
 
-bool NativeLayoutView::commitCrop() {
+bool LayoutView::commitCrop() {
     if (!cropAnnotId) return false;
     const std::optional<CropInsets> c = clampedCropDraft();
     if (!c) return false;
@@ -265,7 +265,7 @@ bool NativeLayoutView::commitCrop() {
     return true;
 }
 
-void NativeLayoutView::applyCrop(const std::string& id, double l, double t, double r, double b) {
+void LayoutView::applyCrop(const std::string& id, double l, double t, double r, double b) {
     kestrilo::LayoutDoc& d = doc();
     const std::optional<kestrilo::Annotation> image = pixelsFindImage(d, id);
     if (!image || !image->x || !image->y || !image->w || !image->h) return;

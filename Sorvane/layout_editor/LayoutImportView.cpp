@@ -1,7 +1,7 @@
 // The layout editor's door for what comes from outside: files dropped on it or placed from the File
 // menu, the clipboard's pictures and drawings, and the plots and rows dragged onto it. Files are read
 // and converted on the import queue; the GUI thread only places what came back.
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 
 #include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
@@ -10,7 +10,7 @@
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "import_ui/LayoutImport.h"
-#include "layout_editor/NativeHistLegend.h"
+#include "layout_editor/HistLegend.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "plots/AxisResolver.h"
 #include "plots/DropPlotConfig.h"
@@ -18,7 +18,7 @@
 #include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
 #include "shell/AppDelegate.h"
-#include "shell/NativeShellViewController.h"
+#include "shell/ShellViewController.h"
 #include "shell/Prompter.h"
 #include "shell/SaveFlows.h"
 #include "shell/WorkspaceHooks.h"
@@ -101,7 +101,7 @@ std::string lowerExtension(const std::filesystem::path& path) {
 
 // The files a folder holds itself that the layout places (by extension), sorted by name.
 std::vector<std::filesystem::path> layoutFilesIn(const std::filesystem::path& folder) {
-    const std::vector<std::string>& kinds = NativeShellViewController::layoutFileExtensions();
+    const std::vector<std::string>& kinds = ShellViewController::layoutFileExtensions();
     std::vector<std::filesystem::path> out;
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec), end;
@@ -127,7 +127,7 @@ bool isEmptyPage(const kestrilo::Layout& layout) { return layout.annotsv().empty
 
 // --- Files ---------------------------------------------------------------------------------------------------
 
-void NativeLayoutView::importFilesIntoWorkspace(const std::vector<std::filesystem::path>& files, double dropX, double dropY) {
+void LayoutView::importFilesIntoWorkspace(const std::vector<std::filesystem::path>& files, double dropX, double dropY) {
     std::vector<std::filesystem::path> folders, fcs, workspaces, layoutFiles;
     for (const std::filesystem::path& file : files) {
         std::error_code ec;
@@ -158,7 +158,7 @@ void NativeLayoutView::importFilesIntoWorkspace(const std::vector<std::filesyste
     } else {
         // A folder is searched on a worker: its samples at every depth (no symbolic link followed) and
         // the layout files it holds itself; a folder with neither is said so.
-        QPointer<NativeLayoutView> weak(this);
+        QPointer<LayoutView> weak(this);
         ++importsPending;
         kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated)
             .async([weak, folders, fcs, loadFcs, dropX, dropY]() mutable {
@@ -166,7 +166,7 @@ void NativeLayoutView::importFilesIntoWorkspace(const std::vector<std::filesyste
                 std::vector<std::string> barren;
                 for (const std::filesystem::path& folder : folders) {
                     const size_t before = fcs.size() + placeable.size();
-                    for (const std::string& found : NativeShellViewController::collectFcsFiles(folder.string()))
+                    for (const std::string& found : ShellViewController::collectFcsFiles(folder.string()))
                         fcs.emplace_back(found);
                     for (std::filesystem::path& file : layoutFilesIn(folder)) placeable.push_back(std::move(file));
                     if (fcs.size() + placeable.size() == before) barren.push_back((folder / "").parent_path().filename().string());
@@ -198,9 +198,9 @@ namespace {
 
 // Every file of a batch read on the import queue, then placed on the GUI thread in the order given;
 // the batch reports once its last file is placed.
-void prepareBatch(NativeLayoutView& view, std::vector<std::pair<std::string, std::function<Prepared()>>> reads,
+void prepareBatch(LayoutView& view, std::vector<std::pair<std::string, std::function<Prepared()>>> reads,
                   std::vector<QPointF> points, bool centred = false) {
-    QPointer<NativeLayoutView> weak(&view);
+    QPointer<LayoutView> weak(&view);
     auto batch = std::make_shared<ImportBatch>();
     batch->pending = reads.size();
     for (size_t i = 0; i < reads.size(); ++i) {
@@ -224,13 +224,13 @@ void prepareBatch(NativeLayoutView& view, std::vector<std::pair<std::string, std
 }
 
 template <typename Convert>
-void prepareThenPlace(NativeLayoutView& view, Convert convert, double x, double y) {
+void prepareThenPlace(LayoutView& view, Convert convert, double x, double y) {
     prepareBatch(view, {{kestrilo::Loc("クリップボードの内容"), std::function<Prepared()>(std::move(convert))}}, {QPointF(x, y)});
 }
 
 }  // namespace
 
-void NativeLayoutView::importLayoutFiles(const std::vector<std::filesystem::path>& files, double dropX, double dropY) {
+void LayoutView::importLayoutFiles(const std::vector<std::filesystem::path>& files, double dropX, double dropY) {
     const bool ocr = nativeImportOCR;
     // No point (the File menu): the middle of the part of the page in view.
     const bool centred = !std::isfinite(dropX) || !std::isfinite(dropY);
@@ -248,13 +248,13 @@ void NativeLayoutView::importLayoutFiles(const std::vector<std::filesystem::path
     prepareBatch(*this, std::move(reads), std::move(points), centred);
 }
 
-void NativeLayoutView::importPDF(std::vector<uint8_t> bytes) {
+void LayoutView::importPDF(std::vector<uint8_t> bytes) {
     prepareThenPlace(*this, [bytes = std::move(bytes), ocr = nativeImportOCR] {
         return LayoutImport::preparePDF(kestrilo::ByteView(bytes), ocr);
     }, 0, 0);
 }
 
-void NativeLayoutView::importPowerPoint(std::vector<uint8_t> bytes) {
+void LayoutView::importPowerPoint(std::vector<uint8_t> bytes) {
     // Called once: the bytes are handed to the reader.
     auto held = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
     prepareThenPlace(*this, [held, ocr = nativeImportOCR] {
@@ -262,12 +262,12 @@ void NativeLayoutView::importPowerPoint(std::vector<uint8_t> bytes) {
     }, 0, 0);
 }
 
-void NativeLayoutView::importSVG(std::vector<uint8_t> bytes, double dropX, double dropY) {
+void LayoutView::importSVG(std::vector<uint8_t> bytes, double dropX, double dropY) {
     prepareThenPlace(*this, [bytes = std::move(bytes)] { return LayoutImport::prepareSVG(kestrilo::ByteView(bytes)); },
                      dropX, dropY);
 }
 
-void NativeLayoutView::importImage(std::vector<uint8_t> bytes, double dropX, double dropY) {
+void LayoutView::importImage(std::vector<uint8_t> bytes, double dropX, double dropY) {
     prepareThenPlace(*this, [bytes = std::move(bytes)] {
         return LayoutImport::prepareImage(kestrilo::ByteView(bytes), "画像を読み込めませんでした");
     }, dropX, dropY);
@@ -288,7 +288,7 @@ std::vector<kestrilo::Annotation> moveTo(std::vector<kestrilo::Annotation> annot
 
 }  // namespace
 
-bool NativeLayoutView::placeImportedPage(const Page& page, std::optional<QPointF> dropAt, bool centred) {
+bool LayoutView::placeImportedPage(const Page& page, std::optional<QPointF> dropAt, bool centred) {
     kestrilo::LayoutDoc& d = doc();
     // On a page that holds something the slide's background would cover it: it stays out.
     const size_t skip = dropAt ? std::min(page.backgrounds, page.annots.size()) : 0;
@@ -304,14 +304,14 @@ bool NativeLayoutView::placeImportedPage(const Page& page, std::optional<QPointF
     return true;
 }
 
-QPointF NativeLayoutView::visiblePageCentre() {
+QPointF LayoutView::visiblePageCentre() {
     const QRectF paperRect(0, 0, std::max(paperW, 1.0), std::max(paperH, 1.0));
     const QRectF clip = scroll ? scroll->clipBounds().translated(-kCm, -kCm) : QRectF();
     const QRectF seen = clip.intersected(paperRect);
     return seen.isEmpty() ? paperRect.center() : seen.center();
 }
 
-struct NativeLayoutView::PagePlacement {
+struct LayoutView::PagePlacement {
     Prepared prepared;
     double dropX = 0, dropY = 0;
     bool centred = false;
@@ -347,7 +347,7 @@ std::string placementFailure(const std::exception_ptr& error) {
 }
 
 // The document as it was before a placement that threw, and no step of it left to undo.
-void restoreAfterFailedPlacement(NativeLayoutView& view, const kestrilo::LayoutDoc::Snapshot& before, int64_t epoch) {
+void restoreAfterFailedPlacement(LayoutView& view, const kestrilo::LayoutDoc::Snapshot& before, int64_t epoch) {
     kestrilo::LayoutDoc& d = view.doc();
     if (d.undoEpoch() != epoch && !d.undoStack().empty() && d.undoStack().back().layouts == before.layouts)
         d.rollbackLastPush();
@@ -359,7 +359,7 @@ void restoreAfterFailedPlacement(NativeLayoutView& view, const kestrilo::LayoutD
 
 }  // namespace
 
-void NativeLayoutView::placePrepared(Prepared prepared, double dropX, double dropY, bool centred, PlaceDone done) {
+void LayoutView::placePrepared(Prepared prepared, double dropX, double dropY, bool centred, PlaceDone done) {
     if (pagePlacement_) {
         pagePlacement_->waiting.push_back({std::move(prepared), dropX, dropY, centred, std::move(done)});
         return;
@@ -439,7 +439,7 @@ void NativeLayoutView::placePrepared(Prepared prepared, double dropX, double dro
     placeNextPages();
 }
 
-void NativeLayoutView::placeNextPages() {
+void LayoutView::placeNextPages() {
     // A slice ends after about a frame, or after this many pages, whichever comes first.
     constexpr auto kSliceTime = std::chrono::milliseconds(12);
     constexpr size_t kPagesPerSlice = 64;
@@ -512,7 +512,7 @@ void NativeLayoutView::placeNextPages() {
 
 // --- The clipboard's outside content ------------------------------------------------------------------------------
 
-bool NativeLayoutView::pasteFromPasteboard(double dropX, double dropY) {
+bool LayoutView::pasteFromPasteboard(double dropX, double dropY) {
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     if (!mime) return false;
     const auto bytesOf = [&](const char* type) {
@@ -554,7 +554,7 @@ bool NativeLayoutView::pasteFromPasteboard(double dropX, double dropY) {
 
 // --- Drops -----------------------------------------------------------------------------------------------------------
 
-bool NativeLayoutView::acceptableDrop(const QMimeData& mime) const {
+bool LayoutView::acceptableDrop(const QMimeData& mime) const {
     if (mime.hasFormat(kGraphWinMime) &&
         LayoutImport::decodeGraphWinConfig(QString::fromUtf8(mime.data(kGraphWinMime)).toStdString()))
         return true;
@@ -562,7 +562,7 @@ bool NativeLayoutView::acceptableDrop(const QMimeData& mime) const {
     return mime.hasUrls();
 }
 
-bool NativeLayoutView::performDrop(const QMimeData& mime, QPointF p) {
+bool LayoutView::performDrop(const QMimeData& mime, QPointF p) {
     if (mime.hasFormat(kGraphWinMime))
         if (const auto config = LayoutImport::decodeGraphWinConfig(QString::fromUtf8(mime.data(kGraphWinMime)).toStdString()))
             return dropGraphWinConfig(*config, p.x(), p.y());
@@ -573,24 +573,24 @@ bool NativeLayoutView::performDrop(const QMimeData& mime, QPointF p) {
     return true;
 }
 
-void NativeLayoutView::dragEnterEvent(QDragEnterEvent* event) {
+void LayoutView::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData() && acceptableDrop(*event->mimeData())) event->acceptProposedAction();
     else event->ignore();
 }
 
-void NativeLayoutView::dragMoveEvent(QDragMoveEvent* event) {
+void LayoutView::dragMoveEvent(QDragMoveEvent* event) {
     if (event->mimeData() && acceptableDrop(*event->mimeData())) event->acceptProposedAction();
     else event->ignore();
 }
 
-void NativeLayoutView::dropEvent(QDropEvent* event) {
+void LayoutView::dropEvent(QDropEvent* event) {
     if (!event->mimeData() || !editOverlay) return event->ignore();
     const QPointF overlayPoint = editOverlay->mapFrom(this, event->position());
     if (performDrop(*event->mimeData(), editOverlay->pagePoint(overlayPoint))) event->acceptProposedAction();
     else event->ignore();
 }
 
-bool NativeLayoutView::dropSampleOrGateRow(const std::string& fileId, const std::optional<std::string>& popId, double x,
+bool LayoutView::dropSampleOrGateRow(const std::string& fileId, const std::optional<std::string>& popId, double x,
                                            double y) {
     const kestrilo::SorvaneApp::FileRef file = session_->file(fileId);
     if (!file) return false;
@@ -612,7 +612,7 @@ bool NativeLayoutView::dropSampleOrGateRow(const std::string& fileId, const std:
     return dropPlotConfigAtPoint(config, x, y);
 }
 
-bool NativeLayoutView::dropGraphWinConfig(const GraphWinDragConfig& raw, double x, double y) {
+bool LayoutView::dropGraphWinConfig(const GraphWinDragConfig& raw, double x, double y) {
     const kestrilo::SorvaneApp::FileRef file = session_->file(raw.fid);
     if (!file) return false;
     const std::optional<GraphWinDragConfig> checked = LayoutImport::checkedGraphWinConfig(raw, file->channels);
@@ -628,7 +628,7 @@ bool NativeLayoutView::dropGraphWinConfig(const GraphWinDragConfig& raw, double 
     return dropPlotConfigAtPoint(config, x, y);
 }
 
-bool NativeLayoutView::dropPlotConfigAtPoint(const kestrilo::DropPlotConfig& config, double x, double y) {
+bool LayoutView::dropPlotConfigAtPoint(const kestrilo::DropPlotConfig& config, double x, double y) {
     const kestrilo::SorvaneApp::FileRef file = session_->file(config.fileId);
     if (!file) return false;
     const std::optional<std::string> target = plotItemAt(QPointF(x, y));

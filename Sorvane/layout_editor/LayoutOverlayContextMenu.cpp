@@ -9,8 +9,8 @@
 #include "layout_editor/AdjustModals.h"
 #include "layout_editor/LineSpacingPanel.h"
 #include "text_editing/AnnotTextEditor.h"
-#include "layout_editor/NativeLayoutView.h"
-#include "layout_editor/NativePlotSettings.h"
+#include "layout_editor/LayoutView.h"
+#include "layout_editor/PlotSettings.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "image/SelectionExportGeometry.h"
 #include "plots/PlotFormat.h"
@@ -37,9 +37,9 @@ QString loc(const char* key) { return QString::fromStdString(kestrilo::Loc(key))
 
 }  // namespace
 
-bool NativeLayoutView::hasCopiedPlotFormat() { return copiedPlotFormat().has_value(); }
+bool LayoutView::hasCopiedPlotFormat() { return copiedPlotFormat().has_value(); }
 
-void NativeLayoutView::pastePlotFormat(const std::string& clickedId) {
+void LayoutView::pastePlotFormat(const std::string& clickedId) {
     if (!copiedPlotFormat()) return;
     kestrilo::LayoutDoc& d = doc();
     const std::vector<std::string> targets = d.resolveTargets(clickedId);
@@ -53,7 +53,7 @@ void NativeLayoutView::pastePlotFormat(const std::string& clickedId) {
     invalidatePlots(targets);
 }
 
-NativeLayoutView::ContextHit NativeLayoutView::selectForContextMenu(QPointF p) {
+LayoutView::ContextHit LayoutView::selectForContextMenu(QPointF p) {
     kestrilo::LayoutDoc& d = doc();
     rebuildHitModelIfDirty();
     std::optional<std::string> annotId;
@@ -119,7 +119,7 @@ std::unique_ptr<QMenu> LayoutEditOverlay::prepareContextMenu(QPointF pt) {
     if (host) {
         host->lastSheetClickPos = pt;
         if (std::unique_ptr<QMenu> nodeMenu = prepareNodeEditingMenu(pt)) return nodeMenu;
-        const NativeLayoutView::ContextHit hit = host->selectForContextMenu(pt);
+        const LayoutView::ContextHit hit = host->selectForContextMenu(pt);
         ctxItemId = hit.itemId && !hit.annotation ? hit.itemId : std::nullopt;
         if (!hit.annotation && !hit.itemId) {
             // Node editing stays as it was: only a right click on the edited shape offers to end it.
@@ -255,7 +255,7 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
         menu.addSeparator();
     if (ctxItemId)
         add(menu, loc("プロット設定"), true, [](LayoutEditOverlay& o) {
-            if (o.host && o.ctxItemId) NativePlotSettings::present(o.host->doc().resolveTargets(*o.ctxItemId), o.host);
+            if (o.host && o.ctxItemId) PlotSettings::present(o.host->doc().resolveTargets(*o.ctxItemId), o.host);
         });
     if (const std::optional<std::string> kind = kestrilo::ParametricShapeEdit::convertMenuKind(*d)) {
         if (*kind == "polygon")
@@ -283,7 +283,7 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
         add(menu, loc("行間…"), true, [](LayoutEditOverlay& o) {
             if (!o.host || !o.lsScope) return;
             o.host->doc().beginLineSpacing(*o.lsScope);
-            NativeLineSpacingPanel::present(o.host);
+            LineSpacingPanel::present(o.host);
         });
     const auto textRefresh = [](LayoutEditOverlay& o) {
         if (o.host) o.host->fullRefresh();
@@ -321,12 +321,12 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
         });
     if (roundCandidate)
         add(menu, roundCandidate->type.value_or("") == "bezier" ? loc("角を丸める（再調整）…") : loc("角を丸める…"), true,
-            [](LayoutEditOverlay& o) { NativeRoundCornersModal::present(o.host); });
+            [](LayoutEditOverlay& o) { RoundCornersModal::present(o.host); });
     if (rectOrEllipse)
         add(menu, loc("四角/円をベジェ化…"), true, [textRefresh](LayoutEditOverlay& o) {
             if (o.host && o.host->doc().convertSelectedRectEllipseToBezier() >= 1) textRefresh(o);
         });
-    if (fittablePolygon) add(menu, loc("ポリゴンをベジェ化…"), true, [](LayoutEditOverlay& o) { NativePolygonBezierModal::present(o.host); });
+    if (fittablePolygon) add(menu, loc("ポリゴンをベジェ化…"), true, [](LayoutEditOverlay& o) { PolygonBezierModal::present(o.host); });
     if (vectorBoolean) {
         add(menu, loc("オブジェクト合体"), true, [](LayoutEditOverlay& o) {
             if (o.host) o.host->vectorBoolean("union");
@@ -336,21 +336,21 @@ void LayoutEditOverlay::buildContextMenu(QMenu& menu) {
         });
     }
     if (!images.empty()) {
-        add(menu, loc("明るさ調整…"), true, [](LayoutEditOverlay& o) { NativeImageRepairModal::present("imageTone", o.host); });
-        add(menu, loc("白色透明化…"), true, [](LayoutEditOverlay& o) { NativeImageRepairModal::present("imageWhite", o.host); });
+        add(menu, loc("明るさ調整…"), true, [](LayoutEditOverlay& o) { ImageRepairModal::present("imageTone", o.host); });
+        add(menu, loc("白色透明化…"), true, [](LayoutEditOverlay& o) { ImageRepairModal::present("imageWhite", o.host); });
         add(menu, loc("画像の角を丸める…"), true,
-            [](LayoutEditOverlay& o) { NativeImageRepairModal::present("imageRoundCorners", o.host); });
+            [](LayoutEditOverlay& o) { ImageRepairModal::present("imageRoundCorners", o.host); });
         add(menu, loc("文字列抽出…"), true, [](LayoutEditOverlay& o) {
             if (o.host) o.host->extractTextFromImages();
         });
     }
     if (sel.empty()) return;
     menu.addSeparator();
-    add(menu, loc("透明度…"), true, [](LayoutEditOverlay& o) { NativeOpacityModal::present(o.host); });
-    add(menu, loc("光沢…"), true, [](LayoutEditOverlay& o) { NativeGlossModal::present(o.host); });
+    add(menu, loc("透明度…"), true, [](LayoutEditOverlay& o) { OpacityModal::present(o.host); });
+    add(menu, loc("光沢…"), true, [](LayoutEditOverlay& o) { GlossModal::present(o.host); });
     menu.addSeparator();
     if (!d->selectedVectorAnnots().empty())
-        add(menu, loc("PNG変換…"), true, [](LayoutEditOverlay& o) { NativeVectorToPngModal::present(o.host); });
+        add(menu, loc("PNG変換…"), true, [](LayoutEditOverlay& o) { VectorToPngModal::present(o.host); });
     QMenu* special = menu.addMenu(loc("特殊コピー"));
     add(*special, loc("PNGコピー"), true, [](LayoutEditOverlay& o) {
         if (o.host) o.host->copySelectionForPNG();

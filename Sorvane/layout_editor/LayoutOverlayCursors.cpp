@@ -3,7 +3,7 @@
 #include "layout_editor/LayoutEditOverlay.h"
 
 #include "annotations/AnnotHitModel.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutRender.h"
 #include "render_records/LayoutSheetGeom.h"
@@ -158,7 +158,7 @@ std::optional<Cursor> LayoutEditOverlay::selectionHandleCursor(const std::string
 Cursor LayoutEditOverlay::cursorAt(QPointF p) {
     if (spaceDown) return {Cursor::Kind::openHand};
     if (!host) return {};
-    NativeLayoutView& view = *host;
+    LayoutView& view = *host;
     kestrilo::LayoutDoc& d = view.doc();
     if (view.editingAnnotId)
         if (const std::optional<std::array<QPointF, 4>> outer = view.editingTextFrame(0)) {
@@ -174,7 +174,7 @@ Cursor LayoutEditOverlay::cursorAt(QPointF p) {
     if (view.cropAnnotId) {
         if (const std::optional<kestrilo::Annotation> image = d.annotationForId(*view.cropAnnotId)) {
             const double w = image->w.value_or(0), h = image->h.value_or(0);
-            const NativeLayoutView::CropInsets c = view.cropDraft.value_or(NativeLayoutView::CropInsets{});
+            const LayoutView::CropInsets c = view.cropDraft.value_or(LayoutView::CropInsets{});
             const kestrilo::GeoRect f = kestrilo::ImageCropGeometry::cropBox(
                 image->x.value_or(0), image->y.value_or(0), w, h, kestrilo::ImageCropGeometry::clamped({c.l, c.t, c.r, c.b}, w, h));
             if (const std::optional<std::string> handle = handleAt(p, QRectF(f.x, f.y, f.width, f.height)))
@@ -218,7 +218,7 @@ Cursor LayoutEditOverlay::cursorAt(QPointF p) {
                     return {Cursor::Kind::move};
             }
         }
-    const std::optional<NativeLayoutView::RotateGeometry> knob = view.groupRotateGeometry();
+    const std::optional<LayoutView::RotateGeometry> knob = view.groupRotateGeometry();
     if (knob && near(p, knob->handle, screenToPage(5))) return {Cursor::Kind::openHand};
     for (const std::string& id : cls.individualHandleIds)
         if (std::optional<Cursor> c = selectionHandleCursor(id, d.annotIndex(id).has_value(), !knob, p)) return *c;

@@ -6,7 +6,7 @@
 
 #include "annotations/ParametricShape.h"
 #include "foundation/NumberText.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutRender.h"
 #include "vector_geometry/NumberFormat.h"
@@ -250,14 +250,14 @@ void LayoutEditOverlay::drawOverlay(QPainter& p) {
     if (host && host->annotTextEditor && host->editCaretOn) ++caretDrawnCount;
     kestrilo::LayoutDoc* d = doc();
     if (!d) return;
-    NativeLayoutView& view = *host;
+    LayoutView& view = *host;
     if (const std::optional<kestrilo::LayoutGuides> g = d->guides(); g && g->on.value_or(false)) drawGuides(p, *g);
     view.drawLabelFocus(p);
 
     if (view.cropAnnotId)
         if (const std::optional<kestrilo::Annotation> image = d->annotationForId(*view.cropAnnotId)) {
             const QRectF img(image->x.value_or(0), image->y.value_or(0), image->w.value_or(0), image->h.value_or(0));
-            const NativeLayoutView::CropInsets c = view.cropDraft.value_or(NativeLayoutView::CropInsets{});
+            const LayoutView::CropInsets c = view.cropDraft.value_or(LayoutView::CropInsets{});
             const kestrilo::ImageCropDraft draft =
                 kestrilo::ImageCropGeometry::clamped({c.l, c.t, c.r, c.b}, img.width(), img.height());
             const kestrilo::GeoRect cb = kestrilo::ImageCropGeometry::cropBox(img.x(), img.y(), img.width(), img.height(), draft);
@@ -335,7 +335,7 @@ void LayoutEditOverlay::drawOverlay(QPainter& p) {
     if (!cls.bulkFrameOnly) {
         if (cls.focusedGroupId) drawGroupFrame(p, *cls.focusedGroupId);
         for (const std::string& gid : cls.fullySelectedGroupIds) drawGroupFrame(p, gid);
-        const std::optional<NativeLayoutView::RotateGeometry> knob = view.groupRotateGeometry();
+        const std::optional<LayoutView::RotateGeometry> knob = view.groupRotateGeometry();
         for (const std::string& id : cls.individualHandleIds) {
             if (clickToEditTextCandidate && clickToEditTextCandidate->id == id && !gestureUndoPushed) continue;
             drawSelectionHandles(p, id, d->annotIndex(id).has_value(), !knob);

@@ -8,9 +8,9 @@
 #include "layout_editor/AnnotToolbar.h"
 #include "layout_editing/GridSnap.h"
 #include "plots/AxisLock.h"
-#include "layout_editor/NativeHistLegend.h"
-#include "layout_editor/NativeLayoutView.h"
-#include "layout_editor/NativePlotSettings.h"
+#include "layout_editor/HistLegend.h"
+#include "layout_editor/LayoutView.h"
+#include "layout_editor/PlotSettings.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutRender.h"
 #include "render_records/LayoutSheetGeom.h"
@@ -113,7 +113,7 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         target = {};
         return;
     }
-    NativeLayoutView& view = *host;
+    LayoutView& view = *host;
     kestrilo::LayoutDoc& d = view.doc();
 
     if (spaceDown) {
@@ -139,7 +139,7 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
     if (view.cropAnnotId) {
         if (const std::optional<kestrilo::Annotation> image = d.annotationForId(*view.cropAnnotId)) {
             const double w = image->w.value_or(0), h = image->h.value_or(0);
-            const NativeLayoutView::CropInsets c = view.cropDraft.value_or(NativeLayoutView::CropInsets{});
+            const LayoutView::CropInsets c = view.cropDraft.value_or(LayoutView::CropInsets{});
             const kestrilo::ImageCropDraft draft = kestrilo::ImageCropGeometry::clamped({c.l, c.t, c.r, c.b}, w, h);
             const QRectF frame = qrect(kestrilo::ImageCropGeometry::cropBox(image->x.value_or(0), image->y.value_or(0), w, h, draft));
             if (const std::optional<std::string> handle = handleAt(pt, frame)) {
@@ -206,14 +206,14 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
             view.handleAnnotDoubleClick(*id, pt);
             update();
         } else if (const std::optional<std::string> item = view.plotItemAt(pt)) {
-            NativePlotSettings::present(d.resolveTargets(*item), &view);
+            PlotSettings::present(d.resolveTargets(*item), &view);
         } else if (view.nativeToolMode == "select") {
             view.addTextBox(pt.x(), pt.y());
         }
         return;
     }
 
-    if (NativeLayoutView::isShapeTool(view.nativeToolMode)) {
+    if (LayoutView::isShapeTool(view.nativeToolMode)) {
         d.pushUndo();
         drawEpoch = d.undoEpoch();
         gestureUndoPushed = true;
@@ -327,7 +327,7 @@ bool LayoutEditOverlay::isInsideTextInterior(const std::string& id, QPointF pt) 
 }
 
 bool LayoutEditOverlay::pressNodeEditing(QPointF pt) {
-    NativeLayoutView& view = *host;
+    LayoutView& view = *host;
     kestrilo::LayoutDoc& d = view.doc();
     const auto take = [&](Kind kind, const std::string& id, int64_t index, QPointF origin, const std::string& which = {}) {
         target = {};
@@ -369,7 +369,7 @@ bool LayoutEditOverlay::pressNodeEditing(QPointF pt) {
 
 void LayoutEditOverlay::handleMouseDragged(QMouseEvent* event) {
     if (!host) return;
-    NativeLayoutView& view = *host;
+    LayoutView& view = *host;
     if (editSelAnchor && view.editingAnnotId) {
         view.extendEditorSelection(true, editSelAnchor, pagePoint(event->position()));
         return;
@@ -388,7 +388,7 @@ void LayoutEditOverlay::handleMouseDragged(QMouseEvent* event) {
 }
 
 void LayoutEditOverlay::resizeStep(QPointF pt, bool shift, bool final) {
-    NativeLayoutView& view = *host;
+    LayoutView& view = *host;
     kestrilo::LayoutDoc& d = view.doc();
     double dx = pt.x() - startPt.x(), dy = pt.y() - startPt.y();
     if (target.isAnnot) {
@@ -416,7 +416,7 @@ void LayoutEditOverlay::resizeStep(QPointF pt, bool shift, bool final) {
 }
 
 void LayoutEditOverlay::dragStep(QMouseEvent* event) {
-    NativeLayoutView& view = *host;
+    LayoutView& view = *host;
     kestrilo::LayoutDoc& d = view.doc();
     const QPointF pt = pagePoint(event->position());
     double dx = pt.x() - startPt.x(), dy = pt.y() - startPt.y();
@@ -549,7 +549,7 @@ void LayoutEditOverlay::dragStep(QMouseEvent* event) {
         return;
     case Kind::cropHandle: {
         const kestrilo::ImageCropDraft next = kestrilo::ImageCropGeometry::applyHandleDrag(cropDragStart, target.name, dx, dy);
-        view.cropDraft = NativeLayoutView::CropInsets{next.l, next.t, next.r, next.b};
+        view.cropDraft = LayoutView::CropInsets{next.l, next.t, next.r, next.b};
         return;
     }
     case Kind::textWidth: {
@@ -607,7 +607,7 @@ void LayoutEditOverlay::handleMouseUp(QMouseEvent* event) {
         finishGesture();
         return;
     }
-    NativeLayoutView& view = *host;
+    LayoutView& view = *host;
     kestrilo::LayoutDoc& d = view.doc();
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (editSelAnchor && view.editingAnnotId) {

@@ -3,7 +3,7 @@
 // stepping between layouts. Shortcuts whose commands live elsewhere are left to the window.
 #include "layout_editor/LayoutEditOverlay.h"
 
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 
 #include <QApplication>
 #include <QKeyEvent>

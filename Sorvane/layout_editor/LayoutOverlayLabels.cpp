@@ -4,7 +4,7 @@
 #include "layout_editor/LayoutEditOverlay.h"
 
 #include "annotations/AnnotHitModel.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "plots/PlotLabelGeometry.h"
 #include "session/SorvaneApp.h"
 
@@ -33,7 +33,7 @@ bool hits(const PlotLabelItem& label, double ox, double oy, QPointF p) {
 
 std::optional<LayoutEditOverlay::LabelHit> LayoutEditOverlay::labelAt(QPointF p, bool axisOnly) {
     if (!host) return std::nullopt;
-    NativeLayoutView& view = *host;
+    LayoutView& view = *host;
     std::optional<LabelHit> best;
     double bestZ = 0;
     for (const kestrilo::PlotItem& item : view.doc().activeRef().itemsv()) {

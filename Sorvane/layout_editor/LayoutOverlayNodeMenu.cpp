@@ -4,7 +4,7 @@
 // undo steps.
 #include "layout_editor/LayoutEditOverlay.h"
 
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
@@ -68,7 +68,7 @@ void LayoutEditOverlay::buildNodeMenu(QMenu& menu, const std::string& id, int64_
     nodeMenuId = id;
     nodeMenuIndex = index;
     if (!host) return;
-    const std::optional<NativeLayoutView::BezierNodeInfo> info = host->bezierNodeInfo(id, index);
+    const std::optional<LayoutView::BezierNodeInfo> info = host->bezierNodeInfo(id, index);
     if (!info) return;
     QPointer<LayoutEditOverlay> self(this);
     const auto add = [&](const char* title, bool enabled, void (LayoutEditOverlay::*run)()) {

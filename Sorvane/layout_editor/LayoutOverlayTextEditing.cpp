@@ -3,7 +3,7 @@
 #include "layout_editor/LayoutEditOverlay.h"
 
 #include "text_editing/AnnotTextEditor.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@ namespace sorvane {
 
 namespace {
 
-bool selected(NativeLayoutView& view, const std::string& id) {
+bool selected(LayoutView& view, const std::string& id) {
     const std::vector<std::string> sel = view.doc().selSet();
     return std::find(sel.begin(), sel.end(), id) != sel.end();
 }
@@ -20,7 +20,7 @@ bool selected(NativeLayoutView& view, const std::string& id) {
 
 bool LayoutEditOverlay::pressInEditedText(QPointF pt, Qt::KeyboardModifiers mods) {
     if (!host || !host->editingAnnotId) return false;
-    NativeLayoutView& view = *host;
+    LayoutView& view = *host;
     if (!view.pointInEditedText(pt, 0)) {
         // A press elsewhere ends the edit at once, whether or not the window has the keys to move.
         if (view.annotTextEditor) view.annotTextEditor->finish();

@@ -3,11 +3,11 @@
 // the main thread, the frame then the cloud (with its dots drawn into an image of the tile's size)
 // built on a queue of at most four, results stored only while their request is still the plot's
 // pending one.
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 
 #include "foundation/Dispatch.h"
-#include "gpu/MetalRenderBackend.h"
-#include "gpu/PlotMTKView.h"
+#include "gpu/GLRenderBackend.h"
+#include "gpu/PlotGLView.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
@@ -29,7 +29,7 @@
 
 namespace sorvane {
 
-struct NativeLayoutView::SerialTable {
+struct LayoutView::SerialTable {
     mutable std::mutex lock;
     std::unordered_map<std::string, int64_t> latest;
 };
@@ -48,28 +48,28 @@ int64_t stackingKey(double z) {
 
 // A plot's frame is cheap and is shown before its cloud: frames go ahead of the clouds already out, so
 // a page of plots shows every frame in one paint rather than one landing between clouds.
-kestrilo::DispatchQueue& NativeLayoutView::plotFrameQueue() {
+kestrilo::DispatchQueue& LayoutView::plotFrameQueue() {
     static const std::shared_ptr<kestrilo::DispatchQueue> queue = kestrilo::DispatchQueue::makeLimited(
         "com.sorvane.layout-plot-frame", kestrilo::QualityOfService::userInteractive,
         std::min<int64_t>(std::max<int64_t>(kestrilo::activeProcessorCount(), 1), 4));
     return *queue;
 }
 
-kestrilo::DispatchQueue& NativeLayoutView::plotRenderQueue() {
+kestrilo::DispatchQueue& LayoutView::plotRenderQueue() {
     static const std::shared_ptr<kestrilo::DispatchQueue> queue = kestrilo::DispatchQueue::makeLimited(
         "com.sorvane.layout-plot-render", kestrilo::QualityOfService::userInitiated,
         std::min<int64_t>(std::max<int64_t>(kestrilo::activeProcessorCount(), 1), 4));
     return *queue;
 }
 
-bool NativeLayoutView::renderSerialIsCurrent(const std::string& id, int64_t serial) const {
+bool LayoutView::renderSerialIsCurrent(const std::string& id, int64_t serial) const {
     if (!serials_) return false;
     std::lock_guard<std::mutex> guard(serials_->lock);
     auto found = serials_->latest.find(id);
     return found != serials_->latest.end() && found->second == serial;
 }
 
-QRectF NativeLayoutView::plotViewportRect() const {
+QRectF LayoutView::plotViewportRect() const {
     const QRectF clip = scroll->clipBounds();
     QRectF r = clip.width() > 1 && clip.height() > 1 ? clip.translated(-kCm, -kCm)
                                                       : QRectF(0, 0, std::min(paperW, 1200.0), std::min(paperH, 900.0));
@@ -77,7 +77,7 @@ QRectF NativeLayoutView::plotViewportRect() const {
     return r.adjusted(-grow, -grow, grow, grow);
 }
 
-void NativeLayoutView::syncPlotViews(bool force) {
+void LayoutView::syncPlotViews(bool force) {
     ++counters.plotSyncs;
     kestrilo::LayoutDoc& d = doc();
     const QRectF viewport = plotViewportRect();
@@ -127,10 +127,10 @@ void NativeLayoutView::syncPlotViews(bool force) {
     canvas_->update();
 }
 
-void NativeLayoutView::schedulePlotViewportSync() {
+void LayoutView::schedulePlotViewportSync() {
     if (plotViewportSyncScheduled) return;
     plotViewportSyncScheduled = true;
-    QPointer<NativeLayoutView> weak(this);
+    QPointer<LayoutView> weak(this);
     kestrilo::DispatchQueue::main().async([weak] {
         if (!weak) return;
         weak->plotViewportSyncScheduled = false;
@@ -138,7 +138,7 @@ void NativeLayoutView::schedulePlotViewportSync() {
     });
 }
 
-PlotTile* NativeLayoutView::acquirePlotTile(const std::string& plotId) {
+PlotTile* LayoutView::acquirePlotTile(const std::string& plotId) {
     if (!GpuDevice::shared()) return nullptr;
     PlotTile* tile = nullptr;
     if (!reusablePlotViews.empty()) {
@@ -157,7 +157,7 @@ PlotTile* NativeLayoutView::acquirePlotTile(const std::string& plotId) {
     return tile;
 }
 
-void NativeLayoutView::detachTile(PlotTile* tile) {
+void LayoutView::detachTile(PlotTile* tile) {
     tile->plotId.reset();
     tile->renderedPlotId.reset();
     tile->tileZ = std::numeric_limits<int64_t>::min();
@@ -174,7 +174,7 @@ void NativeLayoutView::detachTile(PlotTile* tile) {
     std::erase_if(tiles_, [tile](const std::unique_ptr<PlotTile>& t) { return t.get() == tile; });
 }
 
-void NativeLayoutView::recyclePlotTile(const std::string& plotId) {
+void LayoutView::recyclePlotTile(const std::string& plotId) {
     auto found = plotViews.find(plotId);
     if (found == plotViews.end()) return;
     PlotTile* tile = found->second;
@@ -182,7 +182,7 @@ void NativeLayoutView::recyclePlotTile(const std::string& plotId) {
     detachTile(tile);
 }
 
-void NativeLayoutView::markTileForDisplay(PlotTile& tile) {
+void LayoutView::markTileForDisplay(PlotTile& tile) {
     tile.renderedPlotId.reset();
     tile.textureDirty = true;
     // The frame this asks for draws any held clouds as well.
@@ -191,7 +191,7 @@ void NativeLayoutView::markTileForDisplay(PlotTile& tile) {
     canvas_->update();
 }
 
-void NativeLayoutView::showTileArrival(PlotTile& tile) {
+void LayoutView::showTileArrival(PlotTile& tile) {
     // Every frame costs the same whatever changed in it (on a software rasteriser tens of
     // milliseconds, its threads beside the renders still running): clouds landing close together
     // share one. The last outstanding cloud draws at once; none waits longer than the hold. A plot's
@@ -206,7 +206,7 @@ void NativeLayoutView::showTileArrival(PlotTile& tile) {
     if (tileRepaintHeld) return;
     tileRepaintHeld = true;
     const int64_t hold = ++tileRepaintHoldSerial;
-    QPointer<NativeLayoutView> weak(this);
+    QPointer<LayoutView> weak(this);
     kestrilo::DispatchQueue::main().asyncAfter(tileArrivalHoldSeconds, [weak, hold] {
         if (!weak || weak->tileRepaintHoldSerial != hold) return;
         weak->tileRepaintHeld = false;
@@ -214,7 +214,7 @@ void NativeLayoutView::showTileArrival(PlotTile& tile) {
     });
 }
 
-void NativeLayoutView::orderPlotTiles() {
+void LayoutView::orderPlotTiles() {
     if (std::optional<std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>> bands = annotationBandsForZOrder()) {
         interleavePlotTiles(*bands);
         return;
@@ -245,7 +245,7 @@ void NativeLayoutView::orderPlotTiles() {
     canvas_->update();
 }
 
-void NativeLayoutView::interleavePlotTiles(const std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>& bands) {
+void LayoutView::interleavePlotTiles(const std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>& bands) {
     const kestrilo::Layout& layout = doc().activeRef();
     std::vector<std::string> itemOrder;
     for (const kestrilo::LayoutZOrder::Ref& ref : kestrilo::LayoutZOrder::compute(layout.itemsv(), layout.annotsv()))
@@ -267,7 +267,7 @@ void NativeLayoutView::interleavePlotTiles(const std::vector<kestrilo::LayoutZOr
     canvas_->update();
 }
 
-void NativeLayoutView::applyTileGloss(PlotTile* tile, const std::optional<kestrilo::Gloss>& gloss) {
+void LayoutView::applyTileGloss(PlotTile* tile, const std::optional<kestrilo::Gloss>& gloss) {
     if (!tile) return;
     if (!gloss) {
         tile->shadowOpacity = 0;
@@ -290,7 +290,7 @@ void NativeLayoutView::applyTileGloss(PlotTile* tile, const std::optional<kestri
 
 // --- Rendering -------------------------------------------------------------------------------------------
 
-std::optional<kestrilo::PlotValue::Dict> NativeLayoutView::tilePayload(const PlotItem& item, bool withSeries) {
+std::optional<kestrilo::PlotValue::Dict> LayoutView::tilePayload(const PlotItem& item, bool withSeries) {
     if (!item.fileId) return std::nullopt;
     const kestrilo::SorvaneApp::FileRef file = session_->file(*item.fileId);
     if (!file) return std::nullopt;
@@ -302,7 +302,7 @@ std::optional<kestrilo::PlotValue::Dict> NativeLayoutView::tilePayload(const Plo
     return payload;
 }
 
-void NativeLayoutView::requestPlotRender(const PlotItem& item) {
+void LayoutView::requestPlotRender(const PlotItem& item) {
     if (!item.id || !plotViews.count(*item.id)) return;
     const std::string id = *item.id;
     PlotTile* tile = plotViews[id];
@@ -324,7 +324,7 @@ void NativeLayoutView::requestPlotRender(const PlotItem& item) {
         serials_->latest[id] = serial;
     }
     ++counters.renderRequests;
-    QPointer<NativeLayoutView> weak(this);
+    QPointer<LayoutView> weak(this);
     std::shared_ptr<SerialTable> serials = serials_;
     const QSize pixels = canvas_->tileTextureSize(QSizeF(item.w.value_or(200), item.h.value_or(200)));
     plotFrameQueue().async([payload = std::move(*payload), pixels, weak, id, serial, serials] {
@@ -346,8 +346,8 @@ void NativeLayoutView::requestPlotRender(const PlotItem& item) {
     });
 }
 
-NativeLayoutView::RenderFunction& NativeLayoutView::renderFunction() {
-    static RenderFunction function = &NativeLayoutView::runPlotRender;
+LayoutView::RenderFunction& LayoutView::renderFunction() {
+    static RenderFunction function = &LayoutView::runPlotRender;
     return function;
 }
 
@@ -355,7 +355,7 @@ namespace {
 
 // The CPU copies of buffers this worker made and has not handed on; no textures (dots only).
 std::span<const uint8_t> stagedBytes(const kestrilo::GPUBuffer& buffer) {
-    GpuBufferObject* object = MetalRenderBackend::buffer(buffer);
+    GpuBufferObject* object = GLRenderBackend::buffer(buffer);
     return object ? object->bytesBeforeUpload() : std::span<const uint8_t>();
 }
 
@@ -373,7 +373,7 @@ std::shared_ptr<const void> drawnFromOf(const kestrilo::PlotGPUData& cloud) {
 // software rasteriser a million dots cost the GUI thread seconds, on this worker milliseconds. The
 // buffers' CPU copies are read through sources while they are still this worker's. A plain dot
 // plot's dots are placed from its events in parts on the pool, the same pixels as its vertices give.
-std::shared_ptr<const NativeLayoutView::TileEventsImage> drawEventsImage(
+std::shared_ptr<const LayoutView::TileEventsImage> drawEventsImage(
     const kestrilo::PlotGPUData& cloud, const kestrilo::PlotCloudRaster::EventDots* dots, QSize pixels,
     const kestrilo::PlotCloudRaster::Sources& sources) {
     const std::shared_ptr<const void> drawnFrom = drawnFromOf(cloud);
@@ -384,7 +384,7 @@ std::shared_ptr<const NativeLayoutView::TileEventsImage> drawEventsImage(
     std::optional<std::vector<uint8_t>> rows = dots ? kestrilo::PlotCloudRaster::rasterize(onPage, *dots, w, h, sources)
                                                     : kestrilo::PlotCloudRaster::rasterize(onPage, w, h, sources);
     if (!rows || rows->size() != size_t(w) * size_t(h) * 4) return nullptr;
-    auto image = std::make_shared<NativeLayoutView::TileEventsImage>();
+    auto image = std::make_shared<LayoutView::TileEventsImage>();
     image->rgba.resize(rows->size());
     const size_t stride = size_t(w) * 4;
     for (int y = 0; y < h; ++y)
@@ -400,9 +400,9 @@ std::span<const uint8_t> noBytes(const kestrilo::GPUBuffer&) { return {}; }
 
 }  // namespace
 
-NativeLayoutView::TileCloud NativeLayoutView::buildTileCloud(const kestrilo::PlotValue::Dict& payload,
+LayoutView::TileCloud LayoutView::buildTileCloud(const kestrilo::PlotValue::Dict& payload,
                                                              const kestrilo::PlotGPUData& frame, QSize tilePixels) {
-    MetalRenderBackend& backend = MetalRenderBackend::shared();
+    GLRenderBackend& backend = GLRenderBackend::shared();
     kestrilo::RenderBackend* gpu = backend.device() ? &backend : nullptr;
     // A tile draws a plain dot plot's dots from its events: a million vertices would be 32 MB
     // written (and faulted in) for nothing.
@@ -414,8 +414,8 @@ NativeLayoutView::TileCloud NativeLayoutView::buildTileCloud(const kestrilo::Plo
     return cloud;
 }
 
-void NativeLayoutView::runPlotRender(const kestrilo::PlotValue::Dict& payload, QSize tilePixels,
-                                     QPointer<NativeLayoutView> view, const std::string& id, int64_t serial) {
+void LayoutView::runPlotRender(const kestrilo::PlotValue::Dict& payload, QSize tilePixels,
+                                     QPointer<LayoutView> view, const std::string& id, int64_t serial) {
     kestrilo::PlotGPUData frame = makePlotGPUData(payload, 0.5f);
     kestrilo::DispatchQueue::main().async([view, id, serial, frame] { deliverPlotFrame(view, id, serial, frame); });
     plotRenderQueue().async([payload, tilePixels, view, id, serial, frame = std::move(frame)] {
@@ -426,7 +426,7 @@ void NativeLayoutView::runPlotRender(const kestrilo::PlotValue::Dict& payload, Q
     });
 }
 
-void NativeLayoutView::requestTileEventsImage(const std::string& id, const kestrilo::PlotGPUData& data, QSize pixels) {
+void LayoutView::requestTileEventsImage(const std::string& id, const kestrilo::PlotGPUData& data, QSize pixels) {
     if (!data.eventDots || pixels.isEmpty()) return;
     auto asked = tileEventsImageRequests.find(id);
     if (asked != tileEventsImageRequests.end() && asked->second.from.lock() == data.eventDots &&
@@ -443,7 +443,7 @@ void NativeLayoutView::requestTileEventsImage(const std::string& id, const kestr
     cloud.pointCount = data.pointCount;
     cloud.pointSizeCSS = data.pointSizeCSS;
     cloud.eventDots = data.eventDots;
-    QPointer<NativeLayoutView> weak(this);
+    QPointer<LayoutView> weak(this);
     plotRenderQueue().async([weak, id, request, cloud = std::move(cloud), pixels] {
         const kestrilo::PlotCloudRaster::Sources none{&noBytes, &noPixels};
         std::shared_ptr<const TileEventsImage> image = drawEventsImage(cloud, cloud.eventDots.get(), pixels, none);
@@ -453,7 +453,7 @@ void NativeLayoutView::requestTileEventsImage(const std::string& id, const kestr
     });
 }
 
-void NativeLayoutView::deliverTileEventsImage(QPointer<NativeLayoutView> view, const std::string& id,
+void LayoutView::deliverTileEventsImage(QPointer<LayoutView> view, const std::string& id,
                                               const EventsImageRequest& request,
                                               std::shared_ptr<const TileEventsImage> image) {
     if (!view) return;
@@ -475,7 +475,7 @@ void NativeLayoutView::deliverTileEventsImage(QPointer<NativeLayoutView> view, c
 namespace {
 
 // A result counts only while its request is still the plot's pending one and the view exists.
-bool stillPending(const QPointer<NativeLayoutView>& view, const std::string& id, int64_t serial) {
+bool stillPending(const QPointer<LayoutView>& view, const std::string& id, int64_t serial) {
     if (!view) return false;
     auto pending = view->plotRenderRequestById.find(id);
     if (pending != view->plotRenderRequestById.end() && pending->second == serial) return true;
@@ -485,7 +485,7 @@ bool stillPending(const QPointer<NativeLayoutView>& view, const std::string& id,
 
 }  // namespace
 
-void NativeLayoutView::deliverPlotFrame(QPointer<NativeLayoutView> view, const std::string& id, int64_t serial,
+void LayoutView::deliverPlotFrame(QPointer<LayoutView> view, const std::string& id, int64_t serial,
                                         kestrilo::PlotGPUData data) {
     if (!stillPending(view, id, serial)) return;
     kestrilo::PlotDataStore::shared().store(id, std::move(data));
@@ -493,13 +493,13 @@ void NativeLayoutView::deliverPlotFrame(QPointer<NativeLayoutView> view, const s
     if (auto tile = view->plotViews.find(id); tile != view->plotViews.end()) view->markTileForDisplay(*tile->second);
 }
 
-bool NativeLayoutView::TileEventsImage::fits(const kestrilo::PlotGPUData& data, int w, int h) const {
+bool LayoutView::TileEventsImage::fits(const kestrilo::PlotGPUData& data, int w, int h) const {
     const std::shared_ptr<const void> from = drawnFrom.lock();
     return from && from == drawnFromOf(data) && width == w && height == h && tileSize == data.tileSize &&
            plotArea == data.plotArea && rgba.size() == size_t(w) * size_t(h) * 4;
 }
 
-void NativeLayoutView::deliverPlotCloud(QPointer<NativeLayoutView> view, const std::string& id, int64_t serial,
+void LayoutView::deliverPlotCloud(QPointer<LayoutView> view, const std::string& id, int64_t serial,
                                         kestrilo::PlotGPUData data, std::shared_ptr<const TileEventsImage> events) {
     if (!stillPending(view, id, serial)) return;
     kestrilo::PlotDataStore::shared().store(id, std::move(data));
@@ -514,7 +514,7 @@ void NativeLayoutView::deliverPlotCloud(QPointer<NativeLayoutView> view, const s
     if (auto tile = view->plotViews.find(id); tile != view->plotViews.end()) view->showTileArrival(*tile->second);
 }
 
-void NativeLayoutView::invalidatePlots(const std::vector<std::string>& ids) {
+void LayoutView::invalidatePlots(const std::vector<std::string>& ids) {
     for (const std::string& id : ids) {
         plotBuiltGeneration.erase(id);
         plotRenderRequestById.erase(id);
@@ -524,7 +524,7 @@ void NativeLayoutView::invalidatePlots(const std::vector<std::string>& ids) {
     rebuildDisplayList(false);
 }
 
-void NativeLayoutView::refreshGroupPlots(const std::string& groupId, bool rescaleOnly) {
+void LayoutView::refreshGroupPlots(const std::string& groupId, bool rescaleOnly) {
     kestrilo::LayoutDoc& d = doc();
     const auto items = d.activeRef().itemsv();
     for (const PlotItem& item : items) {
@@ -568,7 +568,7 @@ std::optional<std::vector<uint8_t>> readBufferBytes(GpuBufferObject& object) {
 // Positions of n vertices of `stride` bytes, mapped from one plot area into another; the rest kept.
 std::optional<kestrilo::GPUBuffer> remapped(const kestrilo::GPUBuffer& buffer, int64_t count, size_t stride,
                                             const kestrilo::PlotAreaGPU& from, const kestrilo::PlotAreaGPU& to) {
-    GpuBufferObject* object = MetalRenderBackend::buffer(buffer);
+    GpuBufferObject* object = GLRenderBackend::buffer(buffer);
     if (!object || count < 1 || !(from.w > 0 && from.h > 0)) return std::nullopt;
     const std::optional<std::vector<uint8_t>> bytes = readBufferBytes(*object);
     if (!bytes || bytes->size() < size_t(count) * stride) return std::nullopt;
@@ -581,12 +581,12 @@ std::optional<kestrilo::GPUBuffer> remapped(const kestrilo::GPUBuffer& buffer, i
         p[1] = to.y + sy * (p[1] - from.y);
         std::memcpy(out.data() + size_t(i) * stride, p, sizeof p);
     }
-    return MetalRenderBackend::shared().makeBuffer(out);
+    return GLRenderBackend::shared().makeBuffer(out);
 }
 
 }  // namespace
 
-void NativeLayoutView::rescalePlotData(const PlotItem& item) {
+void LayoutView::rescalePlotData(const PlotItem& item) {
     if (!item.id || !plotViews.count(*item.id)) return;
     const std::string id = *item.id;
     std::optional<kestrilo::PlotGPUData> old = kestrilo::PlotDataStore::shared().data(id);
@@ -634,7 +634,7 @@ struct PlotLabelJob {
 
 }  // namespace
 
-void NativeLayoutView::requestPlotLabels() {
+void LayoutView::requestPlotLabels() {
     kestrilo::LayoutDoc& d = doc();
     const int64_t generation = ++plotLabelGeneration;
     plotLabelRequestedRevision = d.itemRevision();
@@ -649,7 +649,7 @@ void NativeLayoutView::requestPlotLabels() {
     }
     auto ws = std::make_shared<const kestrilo::FlowWorkspace>(session_->renderWs());
     const bool colored = gateColorModeIsColored();
-    QPointer<NativeLayoutView> weak(this);
+    QPointer<LayoutView> weak(this);
     std::shared_ptr<std::atomic<int64_t>> latest = latestLabelGeneration_;
     plotRenderQueue().async([jobs = std::move(jobs), ws, colored, weak, generation, latest] {
         // Overtaken before it started: the newer request does the work.
@@ -675,7 +675,7 @@ void NativeLayoutView::requestPlotLabels() {
     });
 }
 
-void NativeLayoutView::deliverPlotLabels(QPointer<NativeLayoutView> view, int64_t generation,
+void LayoutView::deliverPlotLabels(QPointer<LayoutView> view, int64_t generation,
                                          std::unordered_map<std::string, std::vector<PlotLabelItem>> sets) {
     if (!view) return;
     if (generation != view->plotLabelGeneration) {
@@ -703,7 +703,7 @@ void NativeLayoutView::deliverPlotLabels(QPointer<NativeLayoutView> view, int64_
 
 // Copies of what the labels of one plot are composed from, so the queue never reads the session;
 // the gate statistics (which count events) are resolved there once and kept.
-struct NativeLayoutView::DragLabelInputs {
+struct LayoutView::DragLabelInputs {
     std::string fileId, fileName;
     std::vector<kestrilo::FCSChannel> chans;
     kestrilo::FlowWorkspace ws;
@@ -712,7 +712,7 @@ struct NativeLayoutView::DragLabelInputs {
     std::optional<std::optional<kestrilo::PlotLabels::ResolvedLabelInputs>> resolved;  // outer: resolved yet
 };
 
-NativeLayoutView::DragPlotLabels NativeLayoutView::captureDragPlotLabels(const PlotItem& item) {
+LayoutView::DragPlotLabels LayoutView::captureDragPlotLabels(const PlotItem& item) {
     DragPlotLabels captured;
     captured.w = item.w.value_or(0), captured.h = item.h.value_or(0);
     // The normal label path has laid these out already when no item changed since.
@@ -733,12 +733,12 @@ NativeLayoutView::DragPlotLabels NativeLayoutView::captureDragPlotLabels(const P
     return captured;
 }
 
-void NativeLayoutView::requestDragLabelLayout(DragPlotLabelEntry& entry, const PlotItem& item) {
+void LayoutView::requestDragLabelLayout(DragPlotLabelEntry& entry, const PlotItem& item) {
     const int64_t generation = ++dragLabelGeneration;
     entry.cached.generation = generation;
     entry.cached.requestedW = item.w.value_or(0), entry.cached.requestedH = item.h.value_or(0);
     ++counters.dragLabelRequests;
-    QPointer<NativeLayoutView> weak(this);
+    QPointer<LayoutView> weak(this);
     plotRenderQueue().async([weak, id = entry.id, generation, item, captured = entry.cached.inputs,
                              mode = currentGateMode()] {
         std::shared_ptr<const DragLabelInputs> inputs = captured;
@@ -768,7 +768,7 @@ void NativeLayoutView::requestDragLabelLayout(DragPlotLabelEntry& entry, const P
     });
 }
 
-void NativeLayoutView::deliverDragLabels(QPointer<NativeLayoutView> view, const std::string& id, int64_t generation,
+void LayoutView::deliverDragLabels(QPointer<LayoutView> view, const std::string& id, int64_t generation,
                                          double w, double h, std::shared_ptr<const DragLabelInputs> inputs,
                                          std::vector<kestrilo::PlotLabels::Label> labels, std::vector<PlotLabelItem> laid) {
     if (!view) return;

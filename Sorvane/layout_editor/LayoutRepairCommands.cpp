@@ -1,6 +1,6 @@
 // The toolbar's repair menu and the commands behind its rows: four run here and report their result
 // in an alert, the others open an adjustment window.
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AdjustModals.h"
@@ -22,18 +22,18 @@ void rmenuReport(const char* title, const std::string& line) {
 
 }  // namespace
 
-void NativeLayoutView::connectToolbarRequests() {
+void LayoutView::connectToolbarRequests() {
     connect(toolbar, &AnnotToolbar::colorPickerRequested, this,
             [this](const QString& target, QWidget* anchor) { presentColorPicker(target.toStdString(), anchor); });
-    connect(toolbar, &AnnotToolbar::repairMenuRequested, this, &NativeLayoutView::showRepairMenu);
+    connect(toolbar, &AnnotToolbar::repairMenuRequested, this, &LayoutView::showRepairMenu);
     connect(toolbar, &AnnotToolbar::objectFinderRequested, this,
             [this](QWidget* anchor) { ObjectFinderPopupController::present(this, anchor); });
-    connect(toolbar, &AnnotToolbar::cropRequested, this, &NativeLayoutView::beginCrop);
+    connect(toolbar, &AnnotToolbar::cropRequested, this, &LayoutView::beginCrop);
     connect(toolbar, &AnnotToolbar::imageDpiRequested, this, [this](const QString& id, double dpi, bool commit) {
         if (commit) commitImageDpi(id.toStdString(), dpi, dpi);
         else applyImageDpi(id.toStdString(), dpi, dpi);
     });
-    connect(this, &NativeLayoutView::colorBarsChanged, toolbar, [this](const QString& stroke, const QString& fill) {
+    connect(this, &LayoutView::colorBarsChanged, toolbar, [this](const QString& stroke, const QString& fill) {
         if (!toolbar->strokeColorBtn || !toolbar->fillColorBtn) return;
         toolbar->strokeColorBtn->barColor = stroke.toStdString();
         toolbar->fillColorBtn->barColor = fill.toStdString();
@@ -42,12 +42,12 @@ void NativeLayoutView::connectToolbarRequests() {
     });
 }
 
-std::unique_ptr<QMenu> NativeLayoutView::makeRepairMenu() {
+std::unique_ptr<QMenu> LayoutView::makeRepairMenu() {
     kestrilo::LayoutDoc& d = doc();
     auto menu = std::make_unique<QMenu>(this);
     menu->setObjectName("repairMenu");
-    QPointer<NativeLayoutView> self(this);
-    const auto row = [&](const char* title, bool enabled, void (NativeLayoutView::*action)()) {
+    QPointer<LayoutView> self(this);
+    const auto row = [&](const char* title, bool enabled, void (LayoutView::*action)()) {
         QAction* a = menu->addAction(QString::fromStdString(kestrilo::Loc(title)));
         a->setEnabled(enabled);
         connect(a, &QAction::triggered, this, [self, action] {
@@ -55,27 +55,27 @@ std::unique_ptr<QMenu> NativeLayoutView::makeRepairMenu() {
         });
     };
     const bool images = !d.selectedImageAnnotIds().empty();
-    row("PDF修正: 重なったオブジェクトの集約", true, &NativeLayoutView::repairPdfShapes);
-    row("画像修正: 明度、コントラスト調整", images, &NativeLayoutView::repairTone);
-    row("白色修正: 白色の透明化", images, &NativeLayoutView::repairWhite);
-    row("ベクターオブジェクト合体", true, &NativeLayoutView::repairVectorUnion);
-    row("ベクターオブジェクト分解", true, &NativeLayoutView::repairVectorDecompose);
-    row("ポリゴンを四角形化", true, &NativeLayoutView::repairPolygonRects);
-    row("ポリゴンをベジェ化", true, &NativeLayoutView::repairPolygonBezier);
-    row("２点ポリゴンを直線化", !d.selectedTwoPointPolygonAnnots().empty(), &NativeLayoutView::repairTwoPointPolygonsToLines);
-    row("選択ベクターをPNG画像に変換", !d.selectedVectorAnnots().empty(), &NativeLayoutView::repairVectorToPng);
-    row("透過度の設定", !d.selSet().empty(), &NativeLayoutView::repairOpacity);
+    row("PDF修正: 重なったオブジェクトの集約", true, &LayoutView::repairPdfShapes);
+    row("画像修正: 明度、コントラスト調整", images, &LayoutView::repairTone);
+    row("白色修正: 白色の透明化", images, &LayoutView::repairWhite);
+    row("ベクターオブジェクト合体", true, &LayoutView::repairVectorUnion);
+    row("ベクターオブジェクト分解", true, &LayoutView::repairVectorDecompose);
+    row("ポリゴンを四角形化", true, &LayoutView::repairPolygonRects);
+    row("ポリゴンをベジェ化", true, &LayoutView::repairPolygonBezier);
+    row("２点ポリゴンを直線化", !d.selectedTwoPointPolygonAnnots().empty(), &LayoutView::repairTwoPointPolygonsToLines);
+    row("選択ベクターをPNG画像に変換", !d.selectedVectorAnnots().empty(), &LayoutView::repairVectorToPng);
+    row("透過度の設定", !d.selSet().empty(), &LayoutView::repairOpacity);
     return menu;
 }
 
-void NativeLayoutView::showRepairMenu(QWidget* anchor) {
+void LayoutView::showRepairMenu(QWidget* anchor) {
     std::unique_ptr<QMenu> menu = makeRepairMenu();
     QMenu* shown = menu.release();
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->popup(anchor ? anchor->mapToGlobal(QPoint(0, anchor->height() + 2)) : QCursor::pos());
 }
 
-void NativeLayoutView::repairPdfShapes() {
+void LayoutView::repairPdfShapes() {
     const kestrilo::PdfShapeRepair::PdfRepairOutcome outcome = doc().repairSelectedPdfShapes();
     using Kind = kestrilo::PdfShapeRepair::PdfRepairOutcome::Kind;
     if (outcome.kind == Kind::repaired || outcome.kind == Kind::nothingChanged) fullRefresh();
@@ -89,7 +89,7 @@ void NativeLayoutView::repairPdfShapes() {
     rmenuReport("PDF形状修復", line);
 }
 
-void NativeLayoutView::repairPolygonRects() {
+void LayoutView::repairPolygonRects() {
     const kestrilo::LayoutDoc::ConvertPolygonRectsOutcome outcome = doc().convertSelectedPolygonRects();
     using Kind = kestrilo::LayoutDoc::ConvertPolygonRectsOutcome::Kind;
     if (outcome.kind != Kind::noPolygonsSelected) fullRefresh();
@@ -102,7 +102,7 @@ void NativeLayoutView::repairPolygonRects() {
     rmenuReport("ポリゴンを四角形化", line);
 }
 
-void NativeLayoutView::repairTwoPointPolygonsToLines() {
+void LayoutView::repairTwoPointPolygonsToLines() {
     const int64_t n = doc().convertSelectedTwoPointPolygonsToLines();
     if (n < 1) {
         rmenuReport("２点ポリゴンを直線化", kestrilo::Loc("変換できる2点のポリゴン（線）が選択されていません"));
@@ -112,7 +112,7 @@ void NativeLayoutView::repairTwoPointPolygonsToLines() {
     rmenuReport("２点ポリゴンを直線化", kestrilo::LocF("2点のポリゴンを直線に変換しました（%@件）", {n}));
 }
 
-bool NativeLayoutView::selectionHasFittablePolygonForRepair() {
+bool LayoutView::selectionHasFittablePolygonForRepair() {
     kestrilo::LayoutDoc& d = doc();
     for (const std::string& id : d.selSet())
         if (const std::optional<Annotation> a = d.annotationForId(id))
@@ -120,19 +120,19 @@ bool NativeLayoutView::selectionHasFittablePolygonForRepair() {
     return false;
 }
 
-void NativeLayoutView::repairPolygonBezier() {
+void LayoutView::repairPolygonBezier() {
     if (selectionHasFittablePolygonForRepair()) {
-        NativePolygonBezierModal::present(this);
+        PolygonBezierModal::present(this);
         return;
     }
     rmenuReport("ポリゴンをベジェ化", kestrilo::Loc("ポリゴンを選択してください"));
 }
 
-void NativeLayoutView::repairTone() { NativeImageRepairModal::present("imageTone", this); }
-void NativeLayoutView::repairWhite() { NativeImageRepairModal::present("imageWhite", this); }
-void NativeLayoutView::repairVectorUnion() { vectorBoolean("union"); }
-void NativeLayoutView::repairVectorDecompose() { vectorBoolean("decompose"); }
-void NativeLayoutView::repairVectorToPng() { NativeVectorToPngModal::present(this); }
-void NativeLayoutView::repairOpacity() { NativeOpacityModal::present(this); }
+void LayoutView::repairTone() { ImageRepairModal::present("imageTone", this); }
+void LayoutView::repairWhite() { ImageRepairModal::present("imageWhite", this); }
+void LayoutView::repairVectorUnion() { vectorBoolean("union"); }
+void LayoutView::repairVectorDecompose() { vectorBoolean("decompose"); }
+void LayoutView::repairVectorToPng() { VectorToPngModal::present(this); }
+void LayoutView::repairOpacity() { OpacityModal::present(this); }
 
 }  // namespace sorvane

@@ -3,7 +3,7 @@
 #include "foundation/Preferences.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editing/GridSnap.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "render_records/RulerMetrics.h"
 #include "shell/AppDelegate.h"
@@ -57,11 +57,11 @@ void LayoutRulerView::paintEvent(QPaintEvent*) {
         const QPointF local = top ? QPointF(along, 0) : QPointF(0, along);
         const QPointF inViewport = viewport->mapFromGlobal(mapToGlobal(local));
         const QPointF doc = scroll->viewportToDocument(inViewport);
-        return (top ? doc.x() : doc.y()) - NativeLayoutView::kCm;
+        return (top ? doc.x() : doc.y()) - LayoutView::kCm;
     };
     const QPointF zero = viewport->mapFromGlobal(mapToGlobal(QPointF(0, 0)));
     const double offset = top ? zero.x() : zero.y();
-    const auto fromPage = [&](double d) { return (d + NativeLayoutView::kCm - (top ? scroll->origin().x() : scroll->origin().y())) * m - offset; };
+    const auto fromPage = [&](double d) { return (d + LayoutView::kCm - (top ? scroll->origin().x() : scroll->origin().y())) * m - offset; };
     const double extent = top ? bounds.width() : bounds.height();
     const double a = toPage(0), b = toPage(extent);
     const double printScale = host->doc().activeRef().printScale.value_or(100.0);

@@ -9,7 +9,7 @@
 
 namespace sorvane {
 
-class NativeLayoutView;
+class LayoutView;
 
 inline constexpr std::string_view kRulerUnitChanged = "SorvaneRulerUnitChanged";
 inline constexpr std::string_view kGateColorModeChanged = "SorvaneGateColorModeChanged";
@@ -26,7 +26,7 @@ public:
     explicit LayoutRulerView(Orientation orientation, QWidget* parent = nullptr);
     static bool unitIsInch();
     Orientation orientation;
-    QPointer<NativeLayoutView> host;
+    QPointer<LayoutView> host;
 
     // What the last drawing put where (ruler coordinates along its length), for tests.
     struct DrawnTick {

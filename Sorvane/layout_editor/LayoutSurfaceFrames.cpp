@@ -4,7 +4,7 @@
 #include "gpu/AnnotRenderer.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutSurfaces.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>

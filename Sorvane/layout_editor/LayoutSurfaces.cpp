@@ -2,7 +2,7 @@
 
 #include "gpu/AnnotRenderer.h"
 #include "gpu/GlyphAtlas.h"
-#include "gpu/MetalPlotPipelines.h"
+#include "gpu/GLPlotPipelines.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "render_records/LayoutGroupOpacity.h"
 
@@ -31,7 +31,7 @@ struct AnnotSurface::Gpu {
 namespace {
 
 int64_t surfaceAtlasGeneration() {
-    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    const GLPlotPipelines& pipelines = GLPlotPipelines::shared();
     return pipelines.annotGlyphAtlas ? pipelines.annotGlyphAtlas->generation() : -1;
 }
 

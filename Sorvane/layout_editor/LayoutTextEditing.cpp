@@ -1,7 +1,7 @@
 // Text edited where it stands: the editor over a text box or a shape's text, rotated with it; the
 // live copy and the blinking caret the display list draws while it is open; the write-back with its
 // undo rules when it closes; and the axis titles edited in a small field of their own.
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 
 #include "annotations/AnnotTextEdit.h"
 #include "foundation/NumberText.h"
@@ -51,8 +51,8 @@ bool insideQuad(const std::array<QPointF, 4>& q, QPointF p) {
 
 // The host's side of an open editor: its callbacks, the input method's mapping, the focus, the
 // caret, and the drag-light composition that leaves the edited text out of the static page.
-void wireTextEditor(NativeLayoutView& view, AnnotTextEditor* editor, const std::string& id) {
-    QPointer<NativeLayoutView> weak(&view);
+void wireTextEditor(LayoutView& view, AnnotTextEditor* editor, const std::string& id) {
+    QPointer<LayoutView> weak(&view);
     QPointer<AnnotTextEditor> weakEditor(editor);
     editor->endTextEditing = [weak](const std::string& annotId, const std::vector<FlatRun>& runs) {
         if (weak) weak->endTextEditing(annotId, runs);
@@ -78,7 +78,7 @@ void wireTextEditor(NativeLayoutView& view, AnnotTextEditor* editor, const std::
         const std::optional<kestrilo::LayoutDoc::LineSpacingTarget> target = weak->editedLinesSpacingTarget();
         if (!target) return;
         weak->doc().beginLineSpacing(*target);
-        NativeLineSpacingPanel::present(weak);
+        LineSpacingPanel::present(weak);
     };
     editor->editorToWidget = [weak, weakEditor](QPointF local) {
         if (!weak || !weakEditor) return local;
@@ -97,8 +97,8 @@ void wireTextEditor(NativeLayoutView& view, AnnotTextEditor* editor, const std::
 
 }  // namespace
 
-void NativeLayoutView::installTextEditing() {
-    QPointer<NativeLayoutView> weak(this);
+void LayoutView::installTextEditing() {
+    QPointer<LayoutView> weak(this);
     beginTextEditing = [weak](const std::string& id, bool isNew) {
         if (weak) weak->beginTextEditingAt(id, std::nullopt, isNew);
     };
@@ -116,12 +116,12 @@ void NativeLayoutView::installTextEditing() {
 
 // --- Begin and end ----------------------------------------------------------------------------------
 
-void NativeLayoutView::finishInPlaceEditors() {
+void LayoutView::finishInPlaceEditors() {
     if (annotTextEditor) annotTextEditor->finish();
     if (axisLabelEditor) axisLabelEditor->finish();
 }
 
-void NativeLayoutView::beginTextEditingAt(const std::string& id, std::optional<QPointF> clickPoint, bool isNew) {
+void LayoutView::beginTextEditingAt(const std::string& id, std::optional<QPointF> clickPoint, bool isNew) {
     finishInPlaceEditors();
     kestrilo::LayoutDoc& d = doc();
     editingIsNewText = isNew;
@@ -154,7 +154,7 @@ void NativeLayoutView::beginTextEditingAt(const std::string& id, std::optional<Q
     wireTextEditor(*this, editor, id);
 }
 
-void NativeLayoutView::handleAnnotDoubleClick(const std::string& id, QPointF page) {
+void LayoutView::handleAnnotDoubleClick(const std::string& id, QPointF page) {
     kestrilo::LayoutDoc& d = doc();
     const std::optional<Annotation> a = d.annotationForId(id);
     if (!a || !a->type) return;
@@ -168,7 +168,7 @@ void NativeLayoutView::handleAnnotDoubleClick(const std::string& id, QPointF pag
     if (*a->type == "text" || kestrilo::ShapeText::supports(a->type)) beginTextEditingAt(id, page, false);
 }
 
-void NativeLayoutView::attachTextEditor(const Annotation& shape, std::optional<QPointF> clickPoint) {
+void LayoutView::attachTextEditor(const Annotation& shape, std::optional<QPointF> clickPoint) {
     if (!shape.id) return;
     const std::string id = *shape.id;
     QRectF rect;
@@ -194,7 +194,7 @@ void NativeLayoutView::attachTextEditor(const Annotation& shape, std::optional<Q
     wireTextEditor(*this, editor, id);
 }
 
-void NativeLayoutView::endTextEditing(const std::string& id, const std::vector<FlatRun>& runs) {
+void LayoutView::endTextEditing(const std::string& id, const std::vector<FlatRun>& runs) {
     stopCaretBlink();
     const bool wasShape = editingShapeText;
     editingShapeText = false;
@@ -243,7 +243,7 @@ void NativeLayoutView::endTextEditing(const std::string& id, const std::vector<F
     editOverlay->update();
 }
 
-std::optional<std::string> NativeLayoutView::finishEditingAndSelect() {
+std::optional<std::string> LayoutView::finishEditingAndSelect() {
     if (!editingAnnotId) return std::nullopt;
     const std::string id = *editingAnnotId;
     if (annotTextEditor) annotTextEditor->finish();
@@ -258,7 +258,7 @@ std::optional<std::string> NativeLayoutView::finishEditingAndSelect() {
 
 // --- Geometry -----------------------------------------------------------------------------------------
 
-QPointF NativeLayoutView::editorLocalPoint(QPointF page) const {
+QPointF LayoutView::editorLocalPoint(QPointF page) const {
     if (!annotTextEditor) return page;
     const QRectF f = annotTextEditor->frame;
     const double t = editingTextRotationDeg * M_PI / 180, c = std::cos(t), s = std::sin(t);
@@ -266,14 +266,14 @@ QPointF NativeLayoutView::editorLocalPoint(QPointF page) const {
     return QPointF(dx * c + dy * s, dy * c - dx * s);
 }
 
-QPointF NativeLayoutView::editorPagePoint(QPointF local) const {
+QPointF LayoutView::editorPagePoint(QPointF local) const {
     if (!annotTextEditor) return local;
     const QRectF f = annotTextEditor->frame;
     const double t = editingTextRotationDeg * M_PI / 180, c = std::cos(t), s = std::sin(t);
     return QPointF(f.x() + local.x() * c - local.y() * s, f.y() + local.x() * s + local.y() * c);
 }
 
-std::optional<std::array<QPointF, 4>> NativeLayoutView::editingTextFrame(double inset) const {
+std::optional<std::array<QPointF, 4>> LayoutView::editingTextFrame(double inset) const {
     if (!annotTextEditor) return std::nullopt;
     const QRectF f = annotTextEditor->frame;
     const double i = std::max(inset, 0.0);
@@ -283,12 +283,12 @@ std::optional<std::array<QPointF, 4>> NativeLayoutView::editingTextFrame(double 
                                   editorPagePoint({ix, h - iy})};
 }
 
-bool NativeLayoutView::pointInEditedText(QPointF page, double inset) const {
+bool LayoutView::pointInEditedText(QPointF page, double inset) const {
     const std::optional<std::array<QPointF, 4>> quad = editingTextFrame(inset);
     return quad && insideQuad(*quad, page);
 }
 
-void NativeLayoutView::placeEditorCaret(QPointF page) {
+void LayoutView::placeEditorCaret(QPointF page) {
     if (!annotTextEditor) return;
     annotTextEditor->placeCaretAtPoint(editorLocalPoint(page));
     annotTextEditor->setFocus(Qt::MouseFocusReason);
@@ -296,7 +296,7 @@ void NativeLayoutView::placeEditorCaret(QPointF page) {
     editOverlay->update();
 }
 
-std::optional<int64_t> NativeLayoutView::extendEditorSelection(bool extend, std::optional<int64_t> anchor, QPointF page) {
+std::optional<int64_t> LayoutView::extendEditorSelection(bool extend, std::optional<int64_t> anchor, QPointF page) {
     if (!annotTextEditor) return std::nullopt;
     const int64_t k = annotTextEditor->characterIndexForInsertion(editorLocalPoint(page));
     // Shift extends from the drag's anchor, or else from the selection's fixed end.
@@ -309,7 +309,7 @@ std::optional<int64_t> NativeLayoutView::extendEditorSelection(bool extend, std:
     return k;
 }
 
-std::optional<NativeLayoutView::Annotation> NativeLayoutView::currentCaretAnnotation() {
+std::optional<LayoutView::Annotation> LayoutView::currentCaretAnnotation() {
     if (!editCaretOn || !editingAnnotId || !annotTextEditor) return std::nullopt;
     const std::optional<QRectF> c = annotTextEditor->caretRect();
     if (!c) return std::nullopt;
@@ -330,7 +330,7 @@ std::optional<NativeLayoutView::Annotation> NativeLayoutView::currentCaretAnnota
     return caret;
 }
 
-NativeLayoutView::Annotation NativeLayoutView::editedTextAnnotationOf(const Annotation& annotation) {
+LayoutView::Annotation LayoutView::editedTextAnnotationOf(const Annotation& annotation) {
     if (!annotTextEditor) return annotation;
     const std::vector<FlatRun> runs = annotTextEditor->displayRuns();
     Annotation copy = annotation;
@@ -355,7 +355,7 @@ NativeLayoutView::Annotation NativeLayoutView::editedTextAnnotationOf(const Anno
 }
 
 // The selection highlight, turned with the box, under the caret the display list draws.
-void NativeLayoutView::drawTextSelection(QPainter& p) {
+void LayoutView::drawTextSelection(QPainter& p) {
     if (!annotTextEditor) return;
     p.save();
     p.setPen(Qt::NoPen);
@@ -370,14 +370,14 @@ void NativeLayoutView::drawTextSelection(QPainter& p) {
 
 // --- Caret blink --------------------------------------------------------------------------------------
 
-void NativeLayoutView::restartCaretBlink() {
+void LayoutView::restartCaretBlink() {
     if (caretBlinkTimer) caretBlinkTimer->stop();
     editCaretOn = true;
     rebuildDisplayList(true);
     if (!caretBlinkTimer) {
         caretBlinkTimer = new QTimer(this);
         caretBlinkTimer->setInterval(530);
-        QPointer<NativeLayoutView> weak(this);
+        QPointer<LayoutView> weak(this);
         connect(caretBlinkTimer, &QTimer::timeout, this, [weak] {
             if (!weak || !weak->editingAnnotId) return;
             weak->editCaretOn = !weak->editCaretOn;
@@ -387,14 +387,14 @@ void NativeLayoutView::restartCaretBlink() {
     caretBlinkTimer->start();
 }
 
-void NativeLayoutView::stopCaretBlink() {
+void LayoutView::stopCaretBlink() {
     if (caretBlinkTimer) caretBlinkTimer->stop();
     editCaretOn = true;
 }
 
 // --- Text styles ---------------------------------------------------------------------------------------
 
-void NativeLayoutView::toggleTextStyle(const std::string& style) {
+void LayoutView::toggleTextStyle(const std::string& style) {
     if (annotTextEditor) {
         if (style == "bold") annotTextEditor->fmtBold();
         else if (style == "italic") annotTextEditor->fmtItalic();
@@ -426,7 +426,7 @@ void NativeLayoutView::toggleTextStyle(const std::string& style) {
 
 // --- Axis labels ---------------------------------------------------------------------------------------
 
-void NativeLayoutView::beginAxisLabelEdit(const std::string& itemId, const std::string& role) {
+void LayoutView::beginAxisLabelEdit(const std::string& itemId, const std::string& role) {
     finishInPlaceEditors();
     kestrilo::LayoutDoc& d = doc();
     const std::optional<PlotItem> item = d.itemForId(itemId);
@@ -441,7 +441,7 @@ void NativeLayoutView::beginAxisLabelEdit(const std::string& itemId, const std::
         lw = laid->w, lh = laid->bh;
 
     auto* editor = new AxisLabelEditor(editOverlay);
-    QPointer<NativeLayoutView> weak(this);
+    QPointer<LayoutView> weak(this);
     editor->commit = [weak](const std::string& id, const std::string& r, const std::string& text) {
         if (weak) weak->commitAxisLabelEdit(id, r, text);
     };
@@ -470,7 +470,7 @@ void NativeLayoutView::beginAxisLabelEdit(const std::string& itemId, const std::
     editor->focus();
 }
 
-void NativeLayoutView::commitAxisLabelEdit(const std::string& itemId, const std::string& role, const std::string& text) {
+void LayoutView::commitAxisLabelEdit(const std::string& itemId, const std::string& role, const std::string& text) {
     const std::string fallback = editingAxisLabel ? editingAxisLabel->defaultText : std::string();
     if (axisLabelEditor) axisLabelEditor->deleteLater();
     axisLabelEditor = nullptr;
@@ -484,7 +484,7 @@ void NativeLayoutView::commitAxisLabelEdit(const std::string& itemId, const std:
     rebuildDisplayList(false);
 }
 
-void NativeLayoutView::selectPlotLabel(const std::string& itemId, const std::string& role, double fontPt) {
+void LayoutView::selectPlotLabel(const std::string& itemId, const std::string& role, double fontPt) {
     doc().clearSel();
     selectedLabel = LabelRef{itemId, role};
     selectionDidChange();
@@ -496,7 +496,7 @@ void NativeLayoutView::selectPlotLabel(const std::string& itemId, const std::str
     editOverlay->update();
 }
 
-std::optional<std::array<QPointF, 4>> NativeLayoutView::selectedLabelQuad() {
+std::optional<std::array<QPointF, 4>> LayoutView::selectedLabelQuad() {
     if (!selectedLabel) return std::nullopt;
     const std::optional<PlotItem> item = doc().itemForId(selectedLabel->itemId);
     if (!item) return std::nullopt;
@@ -512,7 +512,7 @@ std::optional<std::array<QPointF, 4>> NativeLayoutView::selectedLabelQuad() {
     return std::nullopt;
 }
 
-void NativeLayoutView::drawLabelFocus(QPainter& p) {
+void LayoutView::drawLabelFocus(QPainter& p) {
     const std::optional<std::array<QPointF, 4>> quad = selectedLabelQuad();
     if (!quad) return;
     p.save();
@@ -522,7 +522,7 @@ void NativeLayoutView::drawLabelFocus(QPainter& p) {
     p.restore();
 }
 
-std::optional<kestrilo::LayoutDoc::LineSpacingTarget> NativeLayoutView::editedLinesSpacingTarget() const {
+std::optional<kestrilo::LayoutDoc::LineSpacingTarget> LayoutView::editedLinesSpacingTarget() const {
     if (!annotTextEditor || annotTextEditor->annotId.empty()) return std::nullopt;
     const auto [first, last] = annotTextEditor->caretLineInfo();
     kestrilo::LayoutDoc::LineSpacingTarget target;

@@ -1,7 +1,7 @@
 // Ungroup of plot items: with no annotation group selected, the selected plots become plain
 // annotations (frame, ticks, labels, gates, histogram outlines, the cloud as one picture) in one
 // undo step, taken only when at least one plot converts.
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 
 #include "foundation/Base64.h"
 #include "foundation/Preferences.h"
@@ -9,7 +9,7 @@
 #include "layout_editing/LayoutUngroupPlot.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "import_ui/LayoutImport.h"
-#include "layout_editor/NativePDFExporter.h"
+#include "layout_editor/PDFExporter.h"
 #include "plots/GateDefaultLineWidth.h"
 #include "plots/PlotDataStore.h"
 #include "plots/PlotPayloadBuilder.h"
@@ -26,9 +26,9 @@ namespace sorvane {
 namespace {
 
 // The cloud of a scatter plot at 2 x max(dpi / 96, 1) pixels per layout pixel, as a PNG data URL.
-std::optional<kestrilo::LayoutUngroupPlot::CloudImage> cloudImage(NativeLayoutView& view, const kestrilo::PlotItem& item) {
+std::optional<kestrilo::LayoutUngroupPlot::CloudImage> cloudImage(LayoutView& view, const kestrilo::PlotItem& item) {
     if (!item.id) return std::nullopt;
-    const std::shared_ptr<const NativePDFExporter::Inputs> inputs = NativePDFExporter::takeInputs(view, {[&] {
+    const std::shared_ptr<const PDFExporter::Inputs> inputs = PDFExporter::takeInputs(view, {[&] {
         kestrilo::Layout page;
         page.setItemsv(kestrilo::CowList<kestrilo::PlotItem>(std::vector<kestrilo::PlotItem>{item}));
         return page;
@@ -36,7 +36,7 @@ std::optional<kestrilo::LayoutUngroupPlot::CloudImage> cloudImage(NativeLayoutVi
     const auto plot = inputs->plots.find(*item.id);
     if (plot == inputs->plots.end() || !plot->second.payload) return std::nullopt;
     const double scale = item.layoutDpi ? 2 * std::max(*item.layoutDpi / 96, 1.0) : 2.0;
-    const std::optional<NativePDFExporter::CloudImage> cloud = NativePDFExporter::renderCloud(item, plot->second, scale);
+    const std::optional<PDFExporter::CloudImage> cloud = PDFExporter::renderCloud(item, plot->second, scale);
     if (!cloud || cloud->width < 1 || cloud->height < 1) return std::nullopt;
     const QImage image(cloud->rgba.data(), int(cloud->width), int(cloud->height), int(cloud->width * 4), QImage::Format_RGBA8888);
     const std::optional<std::vector<uint8_t>> png = LayoutImport::encodePNG(image);
@@ -47,7 +47,7 @@ std::optional<kestrilo::LayoutUngroupPlot::CloudImage> cloudImage(NativeLayoutVi
 
 }  // namespace
 
-std::optional<std::vector<kestrilo::Annotation>> NativeLayoutView::plotItemAsAnnotations(const PlotItem& item) {
+std::optional<std::vector<kestrilo::Annotation>> LayoutView::plotItemAsAnnotations(const PlotItem& item) {
     if (!item.fileId) return std::nullopt;
     const kestrilo::SorvaneApp::FileRef file = session_->file(*item.fileId);
     if (!file) return std::nullopt;
@@ -87,7 +87,7 @@ std::optional<std::vector<kestrilo::Annotation>> NativeLayoutView::plotItemAsAnn
         histPolygons, cloud, resolvedPlotLabels(item, ws), mkId);
 }
 
-void NativeLayoutView::ungroupSelectedPlotItems() {
+void LayoutView::ungroupSelectedPlotItems() {
     kestrilo::LayoutDoc& d = doc();
     if (d.ungroupSelected()) {
         selectionDidChange();

@@ -6,14 +6,14 @@
 
 namespace sorvane {
 
-class NativeLayoutView;
+class LayoutView;
 
 class LayoutViewBar : public QWidget {
 public:
-    QPointer<NativeLayoutView> delegate;
+    QPointer<LayoutView> delegate;
 
 protected:
-    LayoutViewBar(NativeLayoutView* host, QColor background, QWidget* parent);
+    LayoutViewBar(LayoutView* host, QColor background, QWidget* parent);
 };
 
 }  // namespace sorvane

@@ -1,6 +1,6 @@
 // The view's command surface (tools, text, paper, print scale, sheet drag, fit, zoom settle, layout
 // switching), its notifications, and the edges of its life: the close question and printing.
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 
 #include "foundation/Dispatch.h"
 #include "foundation/Json.h"
@@ -13,15 +13,15 @@
 #include "layout_editor/AnnotToolbar.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
-#include "layout_editor/NativeExportDialog.h"
-#include "layout_editor/NativeHistLegend.h"
-#include "layout_editor/NativePrintPreparationController.h"
+#include "layout_editor/ExportDialog.h"
+#include "layout_editor/HistLegend.h"
+#include "layout_editor/PrintPreparationController.h"
 #include "export_ui/PrintBackend.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "pdf_import/SorPDFDocument.h"
 #include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
-#include "shell/NativeShellViewController.h"
+#include "shell/ShellViewController.h"
 #include "shell/Prompter.h"
 #include "shell/SessionWindows.h"
 
@@ -33,19 +33,19 @@
 
 namespace sorvane {
 
-void NativeLayoutView::fullRefresh() {
+void LayoutView::fullRefresh() {
     refreshFromModel();
     selectionDidChange();
     canvas_->update();
     editOverlay->update();
 }
 
-void NativeLayoutView::fullRefreshWithMirror() {
+void LayoutView::fullRefreshWithMirror() {
     fullRefresh();
     syncOverlaySelection();
 }
 
-void NativeLayoutView::cancelDraftOnToolChange(const std::string& mode) {
+void LayoutView::cancelDraftOnToolChange(const std::string& mode) {
     // Only the click-by-click tools leave a draft open between gestures.
     kestrilo::LayoutDoc& d = doc();
     if (!d.isDrafting() || (nativeToolMode != "poly" && nativeToolMode != "bezier") || mode == nativeToolMode) return;
@@ -54,7 +54,7 @@ void NativeLayoutView::cancelDraftOnToolChange(const std::string& mode) {
     editOverlay->update();
 }
 
-void NativeLayoutView::setToolMode(const std::string& mode, const std::optional<std::string>& variant) {
+void LayoutView::setToolMode(const std::string& mode, const std::optional<std::string>& variant) {
     if (mode == "text") {
         cancelDraftOnToolChange("select");
         addText();
@@ -74,7 +74,7 @@ void NativeLayoutView::setToolMode(const std::string& mode, const std::optional<
     editOverlay->update();
 }
 
-void NativeLayoutView::setTextSize(double pt) {
+void LayoutView::setTextSize(double pt) {
     nativeToolTextSize = pt;
     if (annotTextEditor) {
         annotTextEditor->setSizePt(pt);
@@ -97,34 +97,34 @@ void NativeLayoutView::setTextSize(double pt) {
     if (!changed.empty()) invalidatePlots(changed);
 }
 
-void NativeLayoutView::setTextVAlign(const std::string& align) {
+void LayoutView::setTextVAlign(const std::string& align) {
     doc().setSelectedVAlign(align);
     rebuildDisplayList(true);
     editOverlay->update();
     selectionDidChange();
 }
 
-void NativeLayoutView::setImageDpiLock(bool on) {
+void LayoutView::setImageDpiLock(bool on) {
     const std::optional<std::string> id = doc().singleSelectedImageAnnotId();
     if (!id) return;
     doc().toggleImageAnnotDpiLock(*id, on);
     fullRefresh();
 }
 
-void NativeLayoutView::setArrowPreset(const std::string& style, const std::string& size) {
+void LayoutView::setArrowPreset(const std::string& style, const std::string& size) {
     nativeToolArrowStyle = style;
     nativeToolArrowSize = size;
     doc().setArrowPreset(style, size);
     fullRefresh();
 }
 
-void NativeLayoutView::setLineDash(const std::optional<std::string>& dash) {
+void LayoutView::setLineDash(const std::optional<std::string>& dash) {
     nativeToolLineDash = dash;
     doc().setLineDash(dash);
     fullRefresh();
 }
 
-void NativeLayoutView::resizeSelectionTo(std::optional<double> widthPct, std::optional<double> heightPct) {
+void LayoutView::resizeSelectionTo(std::optional<double> widthPct, std::optional<double> heightPct) {
     kestrilo::LayoutDoc& d = doc();
     std::optional<double> bw, bh;
     if (const std::optional<kestrilo::LayoutDoc::Rect> box = d.selectionGeomBox()) bw = box->w, bh = box->h;
@@ -135,15 +135,15 @@ void NativeLayoutView::resizeSelectionTo(std::optional<double> widthPct, std::op
     if (d.resizeSelectionTo(w, h)) fullRefreshWithMirror();
 }
 
-void NativeLayoutView::setSelectionSize(std::optional<double> w, std::optional<double> h) {
+void LayoutView::setSelectionSize(std::optional<double> w, std::optional<double> h) {
     if (doc().resizeSelectionTo(w, h)) fullRefreshWithMirror();
 }
 
-void NativeLayoutView::moveSelectionTo(std::optional<double> x, std::optional<double> y) {
+void LayoutView::moveSelectionTo(std::optional<double> x, std::optional<double> y) {
     if (doc().moveSelectionTo(x, y)) fullRefreshWithMirror();
 }
 
-void NativeLayoutView::applyGlossToSelectedItems(const std::optional<kestrilo::Gloss>& gloss) {
+void LayoutView::applyGlossToSelectedItems(const std::optional<kestrilo::Gloss>& gloss) {
     const std::vector<std::string> selected = doc().selSet();
     doc().applyGlossToSelectedItems(gloss);
     for (const std::string& id : selected)
@@ -151,7 +151,7 @@ void NativeLayoutView::applyGlossToSelectedItems(const std::optional<kestrilo::G
     canvas_->update();
 }
 
-void NativeLayoutView::applyGradient(const std::optional<kestrilo::Gradient>& gradient, const std::string& target) {
+void LayoutView::applyGradient(const std::optional<kestrilo::Gradient>& gradient, const std::string& target) {
     doc().applyGradientToSelection(gradient, target);
     if (gradient) saveLastGradient(gradient);
     fullRefresh();
@@ -181,7 +181,7 @@ std::optional<kestrilo::Gradient> loadLastGradient() {
     }
 }
 
-void NativeLayoutView::setPaperSize(const std::string& paper) {
+void LayoutView::setPaperSize(const std::string& paper) {
     if (paper == "1123x794") basePaperW = 1123, basePaperH = 794;
     else if (paper == "auto") basePaperW = 1100, basePaperH = 850;
     else basePaperW = 794, basePaperH = 1123;
@@ -194,7 +194,7 @@ void NativeLayoutView::setPaperSize(const std::string& paper) {
     fullRefresh();
 }
 
-void NativeLayoutView::setPrintScale(double percent) {
+void LayoutView::setPrintScale(double percent) {
     kestrilo::LayoutDoc& d = doc();
     const double limited = std::max(std::min(percent, 500.0), 10.0);
     const double current = d.activeRef().printScale.value_or(100.0);
@@ -214,7 +214,7 @@ void NativeLayoutView::setPrintScale(double percent) {
     editOverlay->update();
 }
 
-void NativeLayoutView::resizeSheetDrag(const std::string& direction, double dx, double dy) {
+void LayoutView::resizeSheetDrag(const std::string& direction, double dx, double dy) {
     const double m = std::max(scroll->magnification(), 0.01);
     const double ddx = dx / m, ddy = dy / m;
     double w = 0;
@@ -235,7 +235,7 @@ void NativeLayoutView::resizeSheetDrag(const std::string& direction, double dx, 
     editOverlay->update();
 }
 
-bool NativeLayoutView::fitPageWidth() {
+bool LayoutView::fitPageWidth() {
     if (QWidget* w = window()) w->layout() ? w->layout()->activate() : false;
     // The width the page gets once the vertical scroll bar is what the fitted page needs: fitted to
     // the width before the bar shows up, the bar would cover the page's right edge.
@@ -253,7 +253,7 @@ bool NativeLayoutView::fitPageWidth() {
     return true;
 }
 
-void NativeLayoutView::fitToWidthNow() {
+void LayoutView::fitToWidthNow() {
     if (pendingInitialFitWorkItem) pendingInitialFitWorkItem->cancel();
     pendingInitialFitWorkItem.reset();
     if (!fitPageWidth()) return;
@@ -261,17 +261,17 @@ void NativeLayoutView::fitToWidthNow() {
     scheduleZoomSettle();
 }
 
-void NativeLayoutView::scheduleZoomSettle() {
+void LayoutView::scheduleZoomSettle() {
     if (scroll->magnification() == lastSettledMagnification) return;
     if (annotZoomSettleWork) annotZoomSettleWork->cancel();
-    QPointer<NativeLayoutView> weak(this);
+    QPointer<LayoutView> weak(this);
     annotZoomSettleWork = kestrilo::DispatchWorkItem::make([weak] {
         if (weak) weak->settleZoom();
     });
     kestrilo::DispatchQueue::main().asyncAfter(0.18, annotZoomSettleWork);
 }
 
-void NativeLayoutView::settleZoom() {
+void LayoutView::settleZoom() {
     ++counters.zoomSettles;
     lastSettledMagnification = scroll->magnification();
     const QRectF visible = visibleAnnotRect();
@@ -284,7 +284,7 @@ void NativeLayoutView::settleZoom() {
     rebuildDisplayList(true);
 }
 
-void NativeLayoutView::scrollBoundsChanged() {
+void LayoutView::scrollBoundsChanged() {
     tabs->syncZoom();
     scheduleZoomSettle();
     topRuler->update();
@@ -296,7 +296,7 @@ void NativeLayoutView::scrollBoundsChanged() {
     canvas_->update();
 }
 
-void NativeLayoutView::fitPaperAfterLayoutSwitch() {
+void LayoutView::fitPaperAfterLayoutSwitch() {
     if (pendingInitialFitWorkItem) pendingInitialFitWorkItem->cancel();
     pendingInitialFitWorkItem.reset();
     applyPaperFromLayout();
@@ -306,7 +306,7 @@ void NativeLayoutView::fitPaperAfterLayoutSwitch() {
     lastSettledMagnification = scroll->magnification();
 }
 
-void NativeLayoutView::switchLayout(int64_t index) {
+void LayoutView::switchLayout(int64_t index) {
     float viewport[4];
     annotViewportFloatRect(viewport);
     annotSurface.clearDisplayList(viewport);  // the old page never shows in the new page's frame
@@ -317,13 +317,13 @@ void NativeLayoutView::switchLayout(int64_t index) {
     fullRefresh();
 }
 
-void NativeLayoutView::addLayout() {
+void LayoutView::addLayout() {
     doc().pushUndo();
     doc().newLayout();
     fullRefresh();
 }
 
-void NativeLayoutView::undoLayoutStep(bool redo) {
+void LayoutView::undoLayoutStep(bool redo) {
     // While a text is edited, undo belongs to its typing; the page takes the whole edit as one step
     // when it ends.
     if (editingAnnotId && annotTextEditor) {
@@ -339,7 +339,7 @@ void NativeLayoutView::undoLayoutStep(bool redo) {
     histLegend->followDocument();
 }
 
-void NativeLayoutView::deleteLayout(int64_t index) {
+void LayoutView::deleteLayout(int64_t index) {
     kestrilo::LayoutDoc& d = doc();
     // Deleting the only layout changes nothing, so it takes no undo step either.
     if (d.layoutValues().size() < 2 || index < 0 || index >= int64_t(d.layoutValues().size())) return;
@@ -353,63 +353,63 @@ void NativeLayoutView::deleteLayout(int64_t index) {
     fullRefresh();
 }
 
-void NativeLayoutView::toggleFileList() {
-    NativeCombinedWindowController* controller = NativeCombinedWindowController::find(session_.get());
+void LayoutView::toggleFileList() {
+    CombinedWindowController* controller = CombinedWindowController::find(session_.get());
     if (!controller) return;
     controller->shell().toggleFileListVisible();
 }
 
-void NativeLayoutView::gateColorModeChangedExternally() {
+void LayoutView::gateColorModeChangedExternally() {
     ++plotContentGeneration;
     syncPlotViews(true);
     rebuildDisplayList(true);
 }
 
-void NativeLayoutView::rulerUnitChangedExternally() {
+void LayoutView::rulerUnitChangedExternally() {
     topRuler->update();
     leftRuler->update();
 }
 
 // --- Close and print ----------------------------------------------------------------------------------------
 
-bool NativeLayoutView::confirmWindowClose(QWidget* window) {
-    NativeCombinedWindowController* controller = NativeCombinedWindowController::find(window);
+bool LayoutView::confirmWindowClose(QWidget* window) {
+    CombinedWindowController* controller = CombinedWindowController::find(window);
     if (!controller) return true;
     return controller->windowShouldClose();
 }
 
-std::shared_ptr<PrintBackend>& NativeLayoutView::printBackend() {
+std::shared_ptr<PrintBackend>& LayoutView::printBackend() {
     static std::shared_ptr<PrintBackend> backend = makeCupsPrintBackend();
     return backend;
 }
 
-void NativeLayoutView::exportLayout() {
+void LayoutView::exportLayout() {
     finishInPlaceEditors();
-    NativeExportDialog::present(*this);
+    ExportDialog::present(*this);
 }
 
-void NativeLayoutView::printCurrentLayout() {
+void LayoutView::printCurrentLayout() {
     kestrilo::LayoutDoc& d = doc();
     if (d.activeLayout() < 0 || d.activeLayout() >= int64_t(d.layoutValues().size())) return;
     printLayouts({d.active()});
 }
 
-void NativeLayoutView::printAllLayouts() {
+void LayoutView::printAllLayouts() {
     const auto& layouts = doc().layoutValues();
     if (layouts.empty()) return;
     printLayouts(std::vector<kestrilo::Layout>(layouts.begin(), layouts.end()));
 }
 
-void NativeLayoutView::printLayouts(std::vector<kestrilo::Layout> layouts) {
-    QPointer<NativeLayoutView> weak(this);
-    NativePrintPreparationController::run(*this, std::move(layouts), [weak](const std::vector<uint8_t>& pdf) {
+void LayoutView::printLayouts(std::vector<kestrilo::Layout> layouts) {
+    QPointer<LayoutView> weak(this);
+    PrintPreparationController::run(*this, std::move(layouts), [weak](const std::vector<uint8_t>& pdf) {
         if (weak) weak->printPreparedData(pdf);
     });
 }
 
-void NativeLayoutView::printPreparedData(const std::vector<uint8_t>& pdf) { printPreparedPDF(pdf); }
+void LayoutView::printPreparedData(const std::vector<uint8_t>& pdf) { printPreparedPDF(pdf); }
 
-bool NativeLayoutView::printPreparedPDF(const std::vector<uint8_t>& pdf) {
+bool LayoutView::printPreparedPDF(const std::vector<uint8_t>& pdf) {
     std::unique_ptr<kestrilo::SorPDFDocument> document;
     try {
         document = kestrilo::SorPDFDocument::open(kestrilo::ByteView{std::span<const uint8_t>(pdf.data(), pdf.size())});
@@ -445,33 +445,33 @@ bool NativeLayoutView::printPreparedPDF(const std::vector<uint8_t>& pdf) {
 
 namespace sorvane {
 
-void NativeLayoutView::menuCopy() {
+void LayoutView::menuCopy() {
     if (editingAnnotId && annotTextEditor) annotTextEditor->copySelection();
     else copySelection();
 }
 
-void NativeLayoutView::menuCut() {
+void LayoutView::menuCut() {
     if (editingAnnotId && annotTextEditor) annotTextEditor->cutSelection();
     else cutSelection();
 }
 
-void NativeLayoutView::menuPaste() {
+void LayoutView::menuPaste() {
     if (editingAnnotId && annotTextEditor) annotTextEditor->pasteClipboard();
     else paste();
 }
 
 // The page's two guides on or off; switched on for the first time they stand at the sheet's centre.
-void NativeLayoutView::menuToggleGuides() {
+void LayoutView::menuToggleGuides() {
     doc().setGuidesEnabled(!showsGuides(), paperW, paperH);
     if (editOverlay) editOverlay->update();
 }
 
-bool NativeLayoutView::showsGuides() const {
+bool LayoutView::showsGuides() const {
     const std::optional<kestrilo::LayoutGuides> guides = doc().guides();
     return guides && guides->on.value_or(false);
 }
 
-void NativeLayoutView::menuSelectAll() {
+void LayoutView::menuSelectAll() {
     if (editingAnnotId && annotTextEditor) {
         annotTextEditor->selectAll();
         return;

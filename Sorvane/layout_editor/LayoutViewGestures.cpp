@@ -1,8 +1,8 @@
 // The layout view's operations behind the overlay's gestures and keys: plain click selection, the
 // nudge, deletion with the clean-up of deleted plots, stepping between layouts, and the rotation
 // sessions (one object or several each about its own centre, a whole group about a common one).
-#include "layout_editor/NativeHistLegend.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/HistLegend.h"
+#include "layout_editor/LayoutView.h"
 
 #include "annotations/ParametricShape.h"
 #include "layout_document/ParametricShapeEdit.h"
@@ -20,7 +20,7 @@
 
 namespace sorvane {
 
-void NativeLayoutView::selectOnClick(const std::string& id, const std::optional<std::string>& mode) {
+void LayoutView::selectOnClick(const std::string& id, const std::optional<std::string>& mode) {
     kestrilo::LayoutDoc& d = doc();
     if (!mode) d.clearGroupFocus();
     d.setSel(id, mode);
@@ -31,7 +31,7 @@ void NativeLayoutView::selectOnClick(const std::string& id, const std::optional<
     editOverlay->repaint();
 }
 
-void NativeLayoutView::followMovedPlots(const std::vector<std::string>& ids) {
+void LayoutView::followMovedPlots(const std::vector<std::string>& ids) {
     kestrilo::LayoutDoc& d = doc();
     bool moved = false;
     for (const std::string& id : ids) {
@@ -52,7 +52,7 @@ void NativeLayoutView::followMovedPlots(const std::vector<std::string>& ids) {
     canvas_->update();
 }
 
-void NativeLayoutView::nudgeSelection(double dx, double dy) {
+void LayoutView::nudgeSelection(double dx, double dy) {
     kestrilo::LayoutDoc& d = doc();
     d.moveSelectedBy(dx, dy);
     std::vector<std::string> items;
@@ -62,7 +62,7 @@ void NativeLayoutView::nudgeSelection(double dx, double dy) {
     rebuildDisplayList(false);
 }
 
-void NativeLayoutView::deleteSelection() {
+void LayoutView::deleteSelection() {
     if (histLegend) histLegend->close();
     kestrilo::LayoutDoc& d = doc();
     const std::vector<std::string> deleted = d.deleteSelected();
@@ -81,7 +81,7 @@ void NativeLayoutView::deleteSelection() {
     syncOverlaySelection();
 }
 
-void NativeLayoutView::switchLayoutBy(int64_t delta) {
+void LayoutView::switchLayoutBy(int64_t delta) {
     kestrilo::LayoutDoc& d = doc();
     const int64_t index = d.activeLayout() + delta;
     if (d.layoutValues().size() < 2 || index < 0 || index >= int64_t(d.layoutValues().size())) return;
@@ -89,7 +89,7 @@ void NativeLayoutView::switchLayoutBy(int64_t delta) {
     tabs->rebuild();
 }
 
-std::optional<NativeLayoutView::RotateGeometry> NativeLayoutView::groupRotateGeometry() {
+std::optional<LayoutView::RotateGeometry> LayoutView::groupRotateGeometry() {
     kestrilo::LayoutDoc& d = doc();
     const double zoom = scroll->magnification();
     const double extra = zoom <= 0.01 ? 3200 : 32 / zoom;
@@ -117,7 +117,7 @@ std::optional<NativeLayoutView::RotateGeometry> NativeLayoutView::groupRotateGeo
     return RotateGeometry{{knob->center.x, knob->center.y}, {knob->handle.x, knob->handle.y}};
 }
 
-void NativeLayoutView::beginGroupRotate() {
+void LayoutView::beginGroupRotate() {
     const std::optional<RotateGeometry> knob = groupRotateGeometry();
     if (!knob) return;
     kestrilo::LayoutDoc& d = doc();
@@ -130,7 +130,7 @@ void NativeLayoutView::beginGroupRotate() {
                        {knob->center.x(), knob->center.y()});
 }
 
-void NativeLayoutView::applyGroupRotate(QPointF pt) {
+void LayoutView::applyGroupRotate(QPointF pt) {
     if (!groupRotateDragCenter) return;
     const double angle = LayoutEditOverlay::snappedAngle(*groupRotateDragCenter, pt);
     groupRotateDragDeg = angle;
@@ -138,7 +138,7 @@ void NativeLayoutView::applyGroupRotate(QPointF pt) {
     rebuildDisplayList(false);
 }
 
-void NativeLayoutView::endGroupRotate() {
+void LayoutView::endGroupRotate() {
     doc().endGroupRotate();
     groupRotateDragCenter.reset();
     groupRotateDragDist = groupRotateDragDeg = groupRotateBaseRotation = 0;
@@ -147,7 +147,7 @@ void NativeLayoutView::endGroupRotate() {
     syncOverlaySelection();
 }
 
-void NativeLayoutView::beginMultiRotate(const std::string& id) {
+void LayoutView::beginMultiRotate(const std::string& id) {
     kestrilo::LayoutDoc& d = doc();
     const std::optional<Annotation> a = d.annotationForId(id);
     multiRotateBaseRotation = a ? a->rotation.value_or(0) : 0;
@@ -155,7 +155,7 @@ void NativeLayoutView::beginMultiRotate(const std::string& id) {
     d.beginMultiRotate(std::unordered_set<std::string>(sel.begin(), sel.end()));
 }
 
-void NativeLayoutView::applyMultiRotate(const std::string& id, QPointF pt) {
+void LayoutView::applyMultiRotate(const std::string& id, QPointF pt) {
     kestrilo::LayoutDoc& d = doc();
     const std::optional<Annotation> a = d.annotationForId(id);
     if (!a) return;
@@ -170,7 +170,7 @@ void NativeLayoutView::applyMultiRotate(const std::string& id, QPointF pt) {
     rebuildDisplayList(false);
 }
 
-void NativeLayoutView::beginDragLight(const std::optional<std::unordered_set<std::string>>& given) {
+void LayoutView::beginDragLight(const std::optional<std::unordered_set<std::string>>& given) {
     dragGeomBoxBase.reset();
     dragGeomBoxDelta = {};
     kestrilo::LayoutDoc& d = doc();
@@ -220,7 +220,7 @@ void NativeLayoutView::beginDragLight(const std::optional<std::unordered_set<std
     dragActiveAnnotOrder = std::move(movingOrder);
 }
 
-void NativeLayoutView::endDragLight() {
+void LayoutView::endDragLight() {
     dragGeomBoxBase.reset();
     dragGeomBoxDelta = {};
     if (editingAnnotId || !dragActiveAnnotIds) return;
@@ -233,13 +233,13 @@ void NativeLayoutView::endDragLight() {
     rebuildDisplayList(false);
 }
 
-bool NativeLayoutView::isShapeTool(const std::string& mode) {
+bool LayoutView::isShapeTool(const std::string& mode) {
     if (mode == "rect" || mode == "ellipse" || mode == "line" || mode == "arrow") return true;
     const std::vector<std::string>& kinds = kestrilo::ParametricShape::all();
     return std::find(kinds.begin(), kinds.end(), mode) != kinds.end();
 }
 
-std::string NativeLayoutView::createShapeFromTool(const std::string& kind, QPointF p) {
+std::string LayoutView::createShapeFromTool(const std::string& kind, QPointF p) {
     kestrilo::LayoutDoc& d = doc();
     const std::optional<std::string> fill =
         nativeToolFill == "transparent" ? std::nullopt : std::optional<std::string>(nativeToolFill);
@@ -280,7 +280,7 @@ std::string NativeLayoutView::createShapeFromTool(const std::string& kind, QPoin
     return id;
 }
 
-void NativeLayoutView::finishDrawTool(const std::string& id, bool moved, int64_t epochAfterPush) {
+void LayoutView::finishDrawTool(const std::string& id, bool moved, int64_t epochAfterPush) {
     kestrilo::LayoutDoc& d = doc();
     if (moved) {
         d.setSel(id, std::nullopt);
@@ -303,7 +303,7 @@ void NativeLayoutView::finishDrawTool(const std::string& id, bool moved, int64_t
     editOverlay->update();
 }
 
-void NativeLayoutView::resetToolToSelect() {
+void LayoutView::resetToolToSelect() {
     draftClickInfo.reset();
     nativeToolMode = "select";
     if (toolbar) toolbar->syncModeButtons();
@@ -311,7 +311,7 @@ void NativeLayoutView::resetToolToSelect() {
     editOverlay->update();
 }
 
-bool NativeLayoutView::handleDraftClick(const std::string& tool, QPointF p, bool shift) {
+bool LayoutView::handleDraftClick(const std::string& tool, QPointF p, bool shift) {
     kestrilo::LayoutDoc& d = doc();
     const std::string kind = tool == "poly" ? "polygon" : "bezier";
     bool blocked = plotItemAt(p).has_value();

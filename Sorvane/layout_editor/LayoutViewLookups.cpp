@@ -1,13 +1,13 @@
 // What other code asks the layout view: z-order bands, resolved plot labels, plot items under a
 // point, the layouts' names and change signature, off-screen composition; and the payload and render
 // data of a plot item for the exporters.
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 
 #include "foundation/JsonWriter.h"
 #include "foundation/NumberText.h"
 #include "foundation/Preferences.h"
-#include "gpu/MetalRenderBackend.h"
-#include "gpu/PlotMTKView.h"
+#include "gpu/GLRenderBackend.h"
+#include "gpu/PlotGLView.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "pdf_export/ExportPlotDataCache.h"
@@ -69,7 +69,7 @@ std::optional<std::string> signatureOf(const kestrilo::PlotValue::Dict& payload)
 
 }  // namespace
 
-std::optional<std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>> NativeLayoutView::annotationBandsForZOrder() {
+std::optional<std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>> LayoutView::annotationBandsForZOrder() {
     const kestrilo::Layout& layout = doc().activeRef();
     if (kestrilo::LayoutZOrder::certainlySingleAnnotBand(layout.itemsv(), layout.annotsv())) return std::nullopt;
     std::vector<kestrilo::LayoutZOrder::AnnotBandGroup> groups =
@@ -78,7 +78,7 @@ std::optional<std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>> NativeLayoutV
     return groups;
 }
 
-std::vector<kestrilo::PlotLabels::Label> NativeLayoutView::resolvedPlotLabels(const PlotItem& item,
+std::vector<kestrilo::PlotLabels::Label> LayoutView::resolvedPlotLabels(const PlotItem& item,
                                                                               const kestrilo::FlowWorkspace& ws) {
     if (!item.fileId) return {};
     const kestrilo::SorvaneApp::FileRef file = session_->file(*item.fileId);
@@ -87,7 +87,7 @@ std::vector<kestrilo::PlotLabels::Label> NativeLayoutView::resolvedPlotLabels(co
                              gateColorModeIsColored());
 }
 
-std::vector<kestrilo::PlotLabels::Label> NativeLayoutView::composePlotLabels(const PlotItem& item,
+std::vector<kestrilo::PlotLabels::Label> LayoutView::composePlotLabels(const PlotItem& item,
                                                                              const kestrilo::FlowWorkspace& ws,
                                                                              const kestrilo::FileWs& fileWs,
                                                                              const std::string& fileName, int64_t ver,
@@ -99,7 +99,7 @@ std::vector<kestrilo::PlotLabels::Label> NativeLayoutView::composePlotLabels(con
                      coloredGates ? kestrilo::GateColorModeCore::colored : kestrilo::GateColorModeCore::black);
 }
 
-std::vector<kestrilo::PlotLabels::Label> NativeLayoutView::labelsFor(const PlotItem& item, const kestrilo::FlowWorkspace& ws,
+std::vector<kestrilo::PlotLabels::Label> LayoutView::labelsFor(const PlotItem& item, const kestrilo::FlowWorkspace& ws,
                                                                      const kestrilo::FileWs& fileWs,
                                                                      const std::vector<kestrilo::FCSChannel>& chans,
                                                                      const std::string& fileName, int64_t ver, int64_t tot,
@@ -112,9 +112,9 @@ std::vector<kestrilo::PlotLabels::Label> NativeLayoutView::labelsFor(const PlotI
     return labels;
 }
 
-kestrilo::GateColorModeCore NativeLayoutView::currentGateMode() { return gateMode(); }
+kestrilo::GateColorModeCore LayoutView::currentGateMode() { return gateMode(); }
 
-std::optional<QRectF> NativeLayoutView::activePlotItem(const std::string& itemId) {
+std::optional<QRectF> LayoutView::activePlotItem(const std::string& itemId) {
     kestrilo::LayoutDoc& d = doc();
     const std::optional<size_t> index = d.itemIndex(itemId);
     if (!index) return std::nullopt;
@@ -122,7 +122,7 @@ std::optional<QRectF> NativeLayoutView::activePlotItem(const std::string& itemId
     return QRectF(item.x.value_or(0), item.y.value_or(0), item.w.value_or(0), item.h.value_or(0));
 }
 
-std::optional<kestrilo::Gloss> NativeLayoutView::primarySelectedPlotItem() {
+std::optional<kestrilo::Gloss> LayoutView::primarySelectedPlotItem() {
     kestrilo::LayoutDoc& d = doc();
     const std::optional<std::string> id = d.primarySelectedItemId();
     if (!id) return std::nullopt;
@@ -131,7 +131,7 @@ std::optional<kestrilo::Gloss> NativeLayoutView::primarySelectedPlotItem() {
     return item->gloss;
 }
 
-std::optional<std::string> NativeLayoutView::plotItemAt(QPointF p) {
+std::optional<std::string> LayoutView::plotItemAt(QPointF p) {
     // By the z the page is painted with (not its integer part), later items winning ties.
     std::optional<std::string> best;
     double bestZ = 0;
@@ -146,13 +146,13 @@ std::optional<std::string> NativeLayoutView::plotItemAt(QPointF p) {
     return best;
 }
 
-std::vector<std::string> NativeLayoutView::layoutNamesOfCurrentApp() const {
+std::vector<std::string> LayoutView::layoutNamesOfCurrentApp() const {
     std::vector<std::string> names;
     for (const kestrilo::Layout& layout : doc().layoutValues()) names.push_back(layout.name.value_or(std::string()));
     return names;
 }
 
-std::string NativeLayoutView::layoutSetSignature() const {
+std::string LayoutView::layoutSetSignature() const {
     const kestrilo::LayoutDoc& d = doc();
     std::string s = kestrilo::NumberText::integer(d.activeLayout()) + "|";
     bool first = true;
@@ -164,7 +164,7 @@ std::string NativeLayoutView::layoutSetSignature() const {
     return s;
 }
 
-NativeLayoutView::OffscreenComposition NativeLayoutView::composeAnnotationsForOffscreen(
+LayoutView::OffscreenComposition LayoutView::composeAnnotationsForOffscreen(
     const std::vector<Annotation>& annots, AnnotSurface& surface, float offX, float offY, float scale,
     const std::map<std::string, double>* groupOpacity) {
     kestrilo::AnnotStore store;
@@ -198,7 +198,7 @@ NativeLayoutView::OffscreenComposition NativeLayoutView::composeAnnotationsForOf
 
 // --- Payloads ------------------------------------------------------------------------------------------------
 
-std::optional<kestrilo::PlotValue::Dict> NativeLayoutView::plotPayloadBody(const PlotItem& item) {
+std::optional<kestrilo::PlotValue::Dict> LayoutView::plotPayloadBody(const PlotItem& item) {
     if (!item.fileId) return std::nullopt;
     const kestrilo::SorvaneApp::FileRef file = session_->file(*item.fileId);
     if (!file) return std::nullopt;
@@ -210,7 +210,7 @@ std::optional<kestrilo::PlotValue::Dict> NativeLayoutView::plotPayloadBody(const
     return payload;
 }
 
-std::optional<kestrilo::PlotValue::Dict> NativeLayoutView::seriesPayload(const kestrilo::SeriesEntry& entry,
+std::optional<kestrilo::PlotValue::Dict> LayoutView::seriesPayload(const kestrilo::SeriesEntry& entry,
                                                                          const PlotItem& item,
                                                                          const kestrilo::FlowWorkspace& ws) {
     if (!entry.fileId) return std::nullopt;
@@ -235,7 +235,7 @@ std::optional<kestrilo::PlotValue::Dict> NativeLayoutView::seriesPayload(const k
     return d;
 }
 
-std::optional<kestrilo::PlotValue::List> NativeLayoutView::seriesPayloads(const PlotItem& item,
+std::optional<kestrilo::PlotValue::List> LayoutView::seriesPayloads(const PlotItem& item,
                                                                           const kestrilo::FlowWorkspace& ws) {
     if (!item.series || item.series->empty()) return std::nullopt;
     kestrilo::PlotValue::List list;
@@ -244,26 +244,26 @@ std::optional<kestrilo::PlotValue::List> NativeLayoutView::seriesPayloads(const 
     return list;
 }
 
-kestrilo::PlotValue::List NativeLayoutView::blankTickLabels(const kestrilo::PlotValue::List& ticks) {
+kestrilo::PlotValue::List LayoutView::blankTickLabels(const kestrilo::PlotValue::List& ticks) {
     kestrilo::PlotValue::List out = ticks;
     for (kestrilo::PlotValue& tick : out)
         if (kestrilo::PlotValue::Dict* d = tick.asDict()) (*d)["label"] = std::string();
     return out;
 }
 
-std::string NativeLayoutView::plotCacheKey(const std::string& id, bool hideTickLabels, bool hideGates, bool suppressHistBars) {
+std::string LayoutView::plotCacheKey(const std::string& id, bool hideTickLabels, bool hideGates, bool suppressHistBars) {
     return id + "|ticks:" + (hideTickLabels ? "0" : "1") + "|gates:" + (hideGates ? "0" : "1") + "|hist:" +
            (suppressHistBars ? "0" : "1");
 }
 
-std::optional<kestrilo::PlotGPUData> NativeLayoutView::buildPlotRenderPayload(const PlotItem& item, bool hideTickLabels,
+std::optional<kestrilo::PlotGPUData> LayoutView::buildPlotRenderPayload(const PlotItem& item, bool hideTickLabels,
                                                                               bool hideGates, bool suppressHistBars) {
     std::optional<kestrilo::PlotValue::Dict> payload = plotRenderPayload(item, hideTickLabels, hideGates, suppressHistBars);
     if (!payload) return std::nullopt;
     return plotRenderData(plotCacheKey(*item.id, hideTickLabels, hideGates, suppressHistBars), *payload);
 }
 
-std::optional<kestrilo::PlotValue::Dict> NativeLayoutView::plotRenderPayload(const PlotItem& item, bool hideTickLabels,
+std::optional<kestrilo::PlotValue::Dict> LayoutView::plotRenderPayload(const PlotItem& item, bool hideTickLabels,
                                                                             bool hideGates, bool suppressHistBars) {
     if (!item.id) return std::nullopt;
     std::optional<kestrilo::PlotValue::Dict> payload = plotPayloadBody(item);
@@ -297,20 +297,20 @@ kestrilo::PlotGPUData cachedPlotData(const std::string& key, const kestrilo::Plo
 
 }  // namespace
 
-kestrilo::PlotGPUData NativeLayoutView::plotRenderData(const std::string& key, const kestrilo::PlotValue::Dict& payload) {
+kestrilo::PlotGPUData LayoutView::plotRenderData(const std::string& key, const kestrilo::PlotValue::Dict& payload) {
     return cachedPlotData(key, payload, [&] {
         const kestrilo::PlotGPUData base = makePlotGPUData(payload, 0.5f);
-        MetalRenderBackend& backend = MetalRenderBackend::shared();
+        GLRenderBackend& backend = GLRenderBackend::shared();
         kestrilo::RenderBackend* gpu = backend.device() ? &backend : nullptr;
         return kestrilo::PlotCloudBuilder::buildCloudPayload(payload, base, gpu, kestrilo::NativeFcsStore::shared()).data;
     });
 }
 
-std::optional<std::string> NativeLayoutView::plotDataSignature(const kestrilo::PlotValue::Dict& payload) {
+std::optional<std::string> LayoutView::plotDataSignature(const kestrilo::PlotValue::Dict& payload) {
     return signatureOf(payload);
 }
 
-kestrilo::PlotGPUData NativeLayoutView::plotCloudData(const std::string& key, const kestrilo::PlotValue::Dict& payload) {
+kestrilo::PlotGPUData LayoutView::plotCloudData(const std::string& key, const kestrilo::PlotValue::Dict& payload) {
     // Its own key: GL-backed data under the other would draw nothing here, and this nothing there.
     return cachedPlotData(key + "|host", payload, [&] {
         kestrilo::HostRenderBackend host;

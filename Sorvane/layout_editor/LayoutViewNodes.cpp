@@ -1,7 +1,7 @@
 // The layout view's side of node editing: what the node menu is told about a node (the path's form,
 // its ends, whether the node already has a handle), the node commands it runs, leaving the mode, and
 // the node hit tests of the overlay's press and hover.
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 
 #include "controls/ZoomableLayoutScrollView.h"
 
@@ -31,7 +31,7 @@ std::optional<kestrilo::Annotation> bezierOf(kestrilo::LayoutDoc& d, const std::
 
 }  // namespace
 
-std::optional<NativeLayoutView::BezierNodeInfo> NativeLayoutView::bezierNodeInfo(const std::string& id, int64_t index) {
+std::optional<LayoutView::BezierNodeInfo> LayoutView::bezierNodeInfo(const std::string& id, int64_t index) {
     const std::optional<kestrilo::Annotation> a = bezierOf(doc(), id);
     if (!a) return std::nullopt;
     BezierNodeInfo info;
@@ -50,7 +50,7 @@ std::optional<NativeLayoutView::BezierNodeInfo> NativeLayoutView::bezierNodeInfo
     return info;
 }
 
-bool NativeLayoutView::bezierNodeHasHandle(const std::string& id, int64_t index) {
+bool LayoutView::bezierNodeHasHandle(const std::string& id, int64_t index) {
     const std::optional<kestrilo::Annotation> a = bezierOf(doc(), id);
     if (!a || !a->commands || index < 0) return false;
     const std::vector<kestrilo::BezierCmd2>& cmds = *a->commands;
@@ -71,7 +71,7 @@ bool NativeLayoutView::bezierNodeHasHandle(const std::string& id, int64_t index)
     return isHandle(c.x1, c.y1, *c.x, *c.y) || isHandle(c.x2, c.y2, *c.x, *c.y);
 }
 
-bool NativeLayoutView::canAddBezierHandle(const std::string& id, int64_t index) {
+bool LayoutView::canAddBezierHandle(const std::string& id, int64_t index) {
     const std::optional<kestrilo::Annotation> a = bezierOf(doc(), id);
     if (!a || bezierNodeHasHandle(id, index)) return false;
     if (a->nodes && !a->nodes->empty()) return index >= 0 && index < int64_t(a->nodes->size());
@@ -79,7 +79,7 @@ bool NativeLayoutView::canAddBezierHandle(const std::string& id, int64_t index) 
     return false;
 }
 
-std::optional<std::string> NativeLayoutView::singleNodeEditableAnnotId() {
+std::optional<std::string> LayoutView::singleNodeEditableAnnotId() {
     kestrilo::LayoutDoc& d = doc();
     const std::vector<std::string> sel = d.selSet();
     if (sel.size() != 1) return std::nullopt;
@@ -90,7 +90,7 @@ std::optional<std::string> NativeLayoutView::singleNodeEditableAnnotId() {
     return sel[0];
 }
 
-void NativeLayoutView::nodeMakeCorner(const std::string& id, int64_t index) {
+void LayoutView::nodeMakeCorner(const std::string& id, int64_t index) {
     const std::optional<BezierNodeInfo> info = bezierNodeInfo(id, index);
     if (info && info->hasNodes)
         doc().toggleBezierNodeCorner(id, index, true);
@@ -101,7 +101,7 @@ void NativeLayoutView::nodeMakeCorner(const std::string& id, int64_t index) {
     editOverlay->update();
 }
 
-void NativeLayoutView::nodeMakeSmooth(const std::string& id, int64_t index) {
+void LayoutView::nodeMakeSmooth(const std::string& id, int64_t index) {
     const std::optional<BezierNodeInfo> info = bezierNodeInfo(id, index);
     if (info && info->hasNodes)
         doc().smoothBezierNode(id, index);
@@ -112,7 +112,7 @@ void NativeLayoutView::nodeMakeSmooth(const std::string& id, int64_t index) {
     editOverlay->update();
 }
 
-void NativeLayoutView::nodeCloseCurve(const std::string& id, int64_t index) {
+void LayoutView::nodeCloseCurve(const std::string& id, int64_t index) {
     const std::optional<BezierNodeInfo> info = bezierNodeInfo(id, index);
     if (info && info->hasNodes)
         doc().closeBezierCurve(id);
@@ -121,7 +121,7 @@ void NativeLayoutView::nodeCloseCurve(const std::string& id, int64_t index) {
     rebuildDisplayList(false);
 }
 
-void NativeLayoutView::exitBezierEdit() {
+void LayoutView::exitBezierEdit() {
     kestrilo::LayoutDoc& d = doc();
     d.polyEditId.reset();
     d.bezierEditId.reset();
@@ -130,7 +130,7 @@ void NativeLayoutView::exitBezierEdit() {
     editOverlay->update();
 }
 
-std::optional<int64_t> NativeLayoutView::hitNodePoint(QPointF p, const std::vector<QPointF>& points) {
+std::optional<int64_t> LayoutView::hitNodePoint(QPointF p, const std::vector<QPointF>& points) {
     const double zoom = scroll ? scroll->magnification() : 1.0;
     if (!(zoom > 0)) return std::nullopt;
     const double tol = 7 / zoom;
@@ -139,7 +139,7 @@ std::optional<int64_t> NativeLayoutView::hitNodePoint(QPointF p, const std::vect
     return std::nullopt;
 }
 
-std::optional<NativeLayoutView::NodeHandleHit> NativeLayoutView::hitNodeHandle(
+std::optional<LayoutView::NodeHandleHit> LayoutView::hitNodeHandle(
     QPointF p, const std::vector<LayoutEditOverlay::ControlPoint>& handles) {
     const std::optional<int64_t> node = doc().bezierPointEditIndex;
     const double zoom = scroll ? scroll->magnification() : 1.0;
@@ -151,7 +151,7 @@ std::optional<NativeLayoutView::NodeHandleHit> NativeLayoutView::hitNodeHandle(
     return std::nullopt;
 }
 
-void NativeLayoutView::leaveNodeEditUnless(const std::string& id) {
+void LayoutView::leaveNodeEditUnless(const std::string& id) {
     kestrilo::LayoutDoc& d = doc();
     if (d.polyEditId == id || d.bezierEditId == id) return;
     if (!d.polyEditId && !d.bezierEditId && !d.bezierPointEditId && !d.bezierPointEditIndex) return;

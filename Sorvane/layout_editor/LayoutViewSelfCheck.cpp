@@ -1,7 +1,7 @@
 // The layout view's hooks for the diagnostic run mode: keys and mouse events injected as a user's
 // would arrive, the overlay rendered to look for its blue, and the caret and overlay state written
 // in fixed formats. The ordinary editor never calls them.
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 
 #include "foundation/NumberText.h"
 #include "text_editing/AnnotTextEditor.h"
@@ -43,7 +43,7 @@ Qt::Key keyForCode(uint16_t code, const QString& characters) {
 
 }  // namespace
 
-void NativeLayoutView::sendKeyEventForSelfCheck(uint16_t keyCode, const std::string& characters,
+void LayoutView::sendKeyEventForSelfCheck(uint16_t keyCode, const std::string& characters,
                                                 Qt::KeyboardModifiers flags) {
     if (!window()) return;
     // To the window's focus widget, as the window hands a typed key on.
@@ -53,7 +53,7 @@ void NativeLayoutView::sendKeyEventForSelfCheck(uint16_t keyCode, const std::str
     QApplication::sendEvent(receiver, &press);
 }
 
-void NativeLayoutView::sendMouseEventForSelfCheck(int type, QPointF page) {
+void LayoutView::sendMouseEventForSelfCheck(int type, QPointF page) {
     if (!window() || !editOverlay) return;
     const QPointF at = editOverlay->widgetPoint(page);
     const QPointF global = editOverlay->mapToGlobal(at);
@@ -81,7 +81,7 @@ void NativeLayoutView::sendMouseEventForSelfCheck(int type, QPointF page) {
     }
 }
 
-bool NativeLayoutView::renderOverlayBitmapForSelfCheck(QRectF rect) {
+bool LayoutView::renderOverlayBitmapForSelfCheck(QRectF rect) {
     if (!editOverlay) return false;
     editOverlay->repaint();
     // The overlay's page, one pixel a page unit, drawn without a further transform.
@@ -106,7 +106,7 @@ bool NativeLayoutView::renderOverlayBitmapForSelfCheck(QRectF rect) {
     return false;
 }
 
-std::vector<uint8_t> NativeLayoutView::overlayPDFForSelfCheck(double margin) {
+std::vector<uint8_t> LayoutView::overlayPDFForSelfCheck(double margin) {
     if (!editOverlay) return {};
     stopCaretBlink();
     editOverlay->repaint();
@@ -134,17 +134,17 @@ std::vector<uint8_t> NativeLayoutView::overlayPDFForSelfCheck(double margin) {
     return out;
 }
 
-void NativeLayoutView::insertTextForSelfCheck(const std::string& text) {
+void LayoutView::insertTextForSelfCheck(const std::string& text) {
     if (annotTextEditor) annotTextEditor->insertText(QString::fromStdString(text));
 }
 
-std::string NativeLayoutView::caretStateDescription() {
+std::string LayoutView::caretStateDescription() {
     return std::string("caretOn=") + (editCaretOn ? "true" : "false") + " timer=" + (caretBlinkTimer ? "alive" : "nil") +
            " valid=" + (caretBlinkTimer && caretBlinkTimer->isActive() ? "true" : "false") +
            " editingId=" + editingAnnotId.value_or("nil");
 }
 
-std::string NativeLayoutView::caretAnnotDescription() {
+std::string LayoutView::caretAnnotDescription() {
     stopCaretBlink();  // the caret shows steadily while it is described
     const std::optional<Annotation> caret = caretAnnotation ? caretAnnotation() : std::nullopt;
     std::string out = "caretAnnot=nil";
@@ -156,7 +156,7 @@ std::string NativeLayoutView::caretAnnotDescription() {
     return out;
 }
 
-std::string NativeLayoutView::overlayFrameDescription() {
+std::string LayoutView::overlayFrameDescription() {
     if (!editOverlay) return {};
     const QRect frame = editOverlay->geometry(), bounds = editOverlay->rect();
     return "overlay.frame=(" + f1(frame.x()) + "," + f1(frame.y()) + " " + f1(frame.width()) + "x" + f1(frame.height()) +

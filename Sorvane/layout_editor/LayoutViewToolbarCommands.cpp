@@ -1,7 +1,7 @@
 // What the toolbar asks of the view beyond its plain commands: the toolbar's synchronisation with
 // the selection, and the batch report with its label pads and the print scale fitted to the
 // generated page.
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 
 #include "foundation/Dispatch.h"
 #include "layout_document/LayoutDoc.h"
@@ -35,7 +35,7 @@ bool padUnset(const kestrilo::PlotItem& item) {
 
 }  // namespace
 
-void NativeLayoutView::syncToolbarFromSelection() {
+void LayoutView::syncToolbarFromSelection() {
     if (!toolbar) return;
     kestrilo::LayoutDoc& d = doc();
     toolbar->syncFromSelection(d.primarySelectedAnnot(), lastAllTexts, d.canGroupSelected(), d.canUngroupSelected());
@@ -71,7 +71,7 @@ void NativeLayoutView::syncToolbarFromSelection() {
 
 // --- Batch report -------------------------------------------------------------------------------------------------
 
-kestrilo::FramePad NativeLayoutView::framePadsFromLabels(const PlotItem& item,
+kestrilo::FramePad LayoutView::framePadsFromLabels(const PlotItem& item,
                                                        const std::vector<kestrilo::PlotLabels::Label>& labels, double margin) {
     const kestrilo::ViewRect area = kestrilo::PlotPayloadBuilder::plotMetrics(item.w.value_or(0), item.h.value_or(0),
                                                                               item.freeAspect.value_or(false));
@@ -101,12 +101,12 @@ kestrilo::FramePad NativeLayoutView::framePadsFromLabels(const PlotItem& item,
 }
 
 
-kestrilo::FramePad NativeLayoutView::measureFramePads(const PlotItem& item, double margin) {
+kestrilo::FramePad LayoutView::measureFramePads(const PlotItem& item, double margin) {
     if (!item.fileId || !session_->file(*item.fileId)) return kestrilo::FramePad(margin + 29, margin, margin, margin + 45);
     return framePadsFromLabels(item, resolvedPlotLabels(item, session_->renderWs()), margin);
 }
 
-void NativeLayoutView::runBatchReport(int64_t groupIndex, const std::string& orient, int64_t count) {
+void LayoutView::runBatchReport(int64_t groupIndex, const std::string& orient, int64_t count) {
     kestrilo::LayoutDoc& d = doc();
     const std::vector<std::string> selection = d.selSet();
     std::vector<PlotItem> templates;
@@ -137,7 +137,7 @@ void NativeLayoutView::runBatchReport(int64_t groupIndex, const std::string& ori
     }
     const kestrilo::FlowWorkspace ws = session_->renderWs();
     const bool colored = gateColorModeIsColored();
-    QPointer<NativeLayoutView> weak(this);
+    QPointer<LayoutView> weak(this);
     plotRenderQueue().async([weak, measures = std::move(measures), ws, colored, groupIndex, orient, count] {
         std::unordered_map<std::string, kestrilo::FramePad> pads;
         for (const Measure& m : measures) {
@@ -165,7 +165,7 @@ void NativeLayoutView::runBatchReport(int64_t groupIndex, const std::string& ori
     });
 }
 
-void NativeLayoutView::fitPrintScaleToPlots() {
+void LayoutView::fitPrintScaleToPlots() {
     if (pendingInitialFitWorkItem) pendingInitialFitWorkItem->cancel();
     pendingInitialFitWorkItem.reset();
     kestrilo::LayoutDoc& d = doc();

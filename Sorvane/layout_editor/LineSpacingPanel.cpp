@@ -2,7 +2,7 @@
 
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "sample_data/Localization.h"
 
 #include <QButtonGroup>
@@ -23,8 +23,8 @@ namespace {
 
 QString spacingLoc(const char* key) { return QString::fromStdString(kestrilo::Loc(key)); }
 
-QPointer<NativeLineSpacingPanel>& spacingOpenPanel() {
-    static QPointer<NativeLineSpacingPanel> panel;
+QPointer<LineSpacingPanel>& spacingOpenPanel() {
+    static QPointer<LineSpacingPanel> panel;
     return panel;
 }
 
@@ -33,12 +33,12 @@ QString spacingWhole(double v) { return QString::fromStdString(kestrilo::NumberT
 
 }  // namespace
 
-NativeLineSpacingPanel* NativeLineSpacingPanel::present(NativeLayoutView* host) {
+LineSpacingPanel* LineSpacingPanel::present(LayoutView* host) {
     if (!host) return nullptr;
     kestrilo::LayoutDoc& d = host->doc();
     const std::optional<kestrilo::LayoutDoc::LineSpacingValue> initial = d.lineSpacingInitial();
     if (!initial) return nullptr;
-    if (NativeLineSpacingPanel* old = spacingOpenPanel()) old->close();  // its edit was ended by the new begin
+    if (LineSpacingPanel* old = spacingOpenPanel()) old->close();  // its edit was ended by the new begin
     const double mult = initial->mode == "mult" ? initial->value : 1.0;
     double pt = 0;
     if (initial->mode == "pt") {
@@ -47,7 +47,7 @@ NativeLineSpacingPanel* NativeLineSpacingPanel::present(NativeLayoutView* host) 
         const std::optional<kestrilo::Annotation> primary = d.primarySelectedAnnot();
         pt = std::round(primary && primary->size ? *primary->size * 1.2 : 19.2);
     }
-    auto* panel = new NativeLineSpacingPanel(host, initial->mode, mult, pt);
+    auto* panel = new LineSpacingPanel(host, initial->mode, mult, pt);
     std::string scope = kestrilo::Loc("（テキスト全体）");
     if (d.lineSpacingIsLineScope()) {
         const int64_t lines = d.lineSpacingLineCount();
@@ -63,7 +63,7 @@ NativeLineSpacingPanel* NativeLineSpacingPanel::present(NativeLayoutView* host) 
     return panel;
 }
 
-NativeLineSpacingPanel::NativeLineSpacingPanel(NativeLayoutView* h, std::string m, double mult, double pt)
+LineSpacingPanel::LineSpacingPanel(LayoutView* h, std::string m, double mult, double pt)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), host(h), mode(std::move(m)),
       multVal(mult), ptVal(pt) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -101,45 +101,45 @@ NativeLineSpacingPanel::NativeLineSpacingPanel(NativeLayoutView* h, std::string 
     column->addWidget(ptRadio);
     column->addWidget(row(ptSlider, ptField, 4, 120, int(std::lround(std::clamp(ptVal, 4.0, 120.0))), spacingWhole(ptVal), spacingLoc("pt（改行の高さ）")));
     (mode == "mult" ? multRadio : ptRadio)->setChecked(true);
-    connect(group, &QButtonGroup::idClicked, this, &NativeLineSpacingPanel::modeChanged);
+    connect(group, &QButtonGroup::idClicked, this, &LineSpacingPanel::modeChanged);
     connect(multSlider, &QSlider::valueChanged, this, [this] {
         if (!updating_) multSliderChanged();
     });
     connect(ptSlider, &QSlider::valueChanged, this, [this] {
         if (!updating_) ptSliderChanged();
     });
-    connect(multField, &QLineEdit::editingFinished, this, &NativeLineSpacingPanel::multFieldChanged);
-    connect(ptField, &QLineEdit::editingFinished, this, &NativeLineSpacingPanel::ptFieldChanged);
+    connect(multField, &QLineEdit::editingFinished, this, &LineSpacingPanel::multFieldChanged);
+    connect(ptField, &QLineEdit::editingFinished, this, &LineSpacingPanel::ptFieldChanged);
     enableByMode();
 }
 
-void NativeLineSpacingPanel::enableByMode() {
+void LineSpacingPanel::enableByMode() {
     multSlider->setEnabled(mode == "mult");
     multField->setEnabled(mode == "mult");
     ptSlider->setEnabled(mode == "pt");
     ptField->setEnabled(mode == "pt");
 }
 
-void NativeLineSpacingPanel::apply() {
+void LineSpacingPanel::apply() {
     if (!host) return;
     if (mode == "mult") host->doc().applyLineSpacing("mult", std::clamp(multVal, 0.1, 5.0));
     else host->doc().applyLineSpacing("pt", std::clamp(ptVal, 1.0, 400.0));
     host->fullRefresh();
 }
 
-void NativeLineSpacingPanel::modeChanged(int tag) {
+void LineSpacingPanel::modeChanged(int tag) {
     mode = tag != 0 ? "pt" : "mult";
     enableByMode();
     apply();
 }
 
-void NativeLineSpacingPanel::multSliderChanged() {
+void LineSpacingPanel::multSliderChanged() {
     multVal = multSlider->value() / 10.0;
     multField->setText(spacingFixed1(multVal));
     apply();
 }
 
-void NativeLineSpacingPanel::multFieldChanged() {
+void LineSpacingPanel::multFieldChanged() {
     const std::optional<double> typed = kestrilo::NumberText::parseTypedNumber(multField->text().toStdString());
     multVal = std::clamp(typed.value_or(multVal), 0.1, 5.0);
     updating_ = true;
@@ -149,13 +149,13 @@ void NativeLineSpacingPanel::multFieldChanged() {
     apply();
 }
 
-void NativeLineSpacingPanel::ptSliderChanged() {
+void LineSpacingPanel::ptSliderChanged() {
     ptVal = std::round(double(ptSlider->value()));
     ptField->setText(spacingWhole(ptVal));
     apply();
 }
 
-void NativeLineSpacingPanel::ptFieldChanged() {
+void LineSpacingPanel::ptFieldChanged() {
     const std::optional<double> typed = kestrilo::NumberText::parseTypedNumber(ptField->text().toStdString());
     const double n = typed.value_or(ptVal);
     const double v = n >= 400 ? 400 : std::round(std::max(n, 1.0));

@@ -18,16 +18,16 @@ class SorvaneApp;
 
 namespace sorvane {
 
-class NativeLayoutView;
+class LayoutView;
 
-class NativeLineSpacingPanel final : public QWidget {
+class LineSpacingPanel final : public QWidget {
     Q_OBJECT
 public:
     // Opens the panel for the document's current line-spacing target; none without one.
-    static NativeLineSpacingPanel* present(NativeLayoutView* host);
-    NativeLineSpacingPanel(NativeLayoutView* host, std::string mode, double multVal, double ptVal);
+    static LineSpacingPanel* present(LayoutView* host);
+    LineSpacingPanel(LayoutView* host, std::string mode, double multVal, double ptVal);
 
-    QPointer<NativeLayoutView> host;
+    QPointer<LayoutView> host;
     std::string mode;
     double multVal = 1, ptVal = 19;
     QRadioButton *multRadio = nullptr, *ptRadio = nullptr;

@@ -2,7 +2,7 @@
 
 #include "foundation/Base64.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "sample_data/Localization.h"
 #include "shell/Prompter.h"
 
@@ -178,7 +178,7 @@ QPointer<ObjectFinderPopupController>& ObjectFinderPopupController::activePopove
     return popover;
 }
 
-ObjectFinderPopupController* ObjectFinderPopupController::present(NativeLayoutView* host, QWidget* anchor) {
+ObjectFinderPopupController* ObjectFinderPopupController::present(LayoutView* host, QWidget* anchor) {
     if (!host) return nullptr;
     kestrilo::LayoutDoc& d = host->doc();
     const size_t n = d.selSet().size();
@@ -197,7 +197,7 @@ ObjectFinderPopupController* ObjectFinderPopupController::present(NativeLayoutVi
     return popup;
 }
 
-ObjectFinderPopupController::ObjectFinderPopupController(NativeLayoutView* h, std::vector<kestrilo::ObjectFinder::Group> g, bool all)
+ObjectFinderPopupController::ObjectFinderPopupController(LayoutView* h, std::vector<kestrilo::ObjectFinder::Group> g, bool all)
     : QWidget(h, Qt::Popup), host(h), groups(std::move(g)), searchedAll(all) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName("objectFinder");

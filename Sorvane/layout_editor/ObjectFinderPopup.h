@@ -16,7 +16,7 @@ class QCheckBox;
 
 namespace sorvane {
 
-class NativeLayoutView;
+class LayoutView;
 
 // The small drawing of a group's look, 44 × 24.
 class ObjectFinderPreviewView final : public QWidget {
@@ -45,11 +45,11 @@ class ObjectFinderPopupController final : public QWidget {
     Q_OBJECT
 public:
     // Shows the pop-up under the anchor, or an alert when there is nothing to list.
-    static ObjectFinderPopupController* present(NativeLayoutView* host, QWidget* anchor);
+    static ObjectFinderPopupController* present(LayoutView* host, QWidget* anchor);
     static QPointer<ObjectFinderPopupController>& activePopover();
 
-    ObjectFinderPopupController(NativeLayoutView* host, std::vector<kestrilo::ObjectFinder::Group> groups, bool searchedAll);
-    QPointer<NativeLayoutView> host;
+    ObjectFinderPopupController(LayoutView* host, std::vector<kestrilo::ObjectFinder::Group> groups, bool searchedAll);
+    QPointer<LayoutView> host;
     std::vector<kestrilo::ObjectFinder::Group> groups;
     bool searchedAll = false;
     std::set<std::string> checked;

@@ -5,7 +5,7 @@
 
 #include "layout_editing/AdjustPanelTable.h"
 #include "controls/ColorPickerControls.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "render_records/ColorMath.h"
 #include "sample_data/Localization.h"
 
@@ -24,27 +24,27 @@ kestrilo::AdjustPanelTable::Range opacityRange(const char* kind, const char* fie
 }
 }  // namespace
 
-NativeOpacityModal* NativeOpacityModal::present(NativeLayoutView* host) {
+OpacityModal* OpacityModal::present(LayoutView* host) {
     if (!host) return nullptr;
     if (AdjustModal* open = openModal("opacity")) {
         open->raise();
-        return dynamic_cast<NativeOpacityModal*>(open);
+        return dynamic_cast<OpacityModal*>(open);
     }
     kestrilo::LayoutDoc& d = host->doc();
     const std::optional<std::vector<kestrilo::Annotation>> targets = d.beginOpacityAdjust();
     if (!targets || targets->empty()) return nullptr;
-    auto* modal = new NativeOpacityModal(host, d.initialOpacityTransparencyPercent(), int64_t(targets->size()));
+    auto* modal = new OpacityModal(host, d.initialOpacityTransparencyPercent(), int64_t(targets->size()));
     modal->presentWindow(opacityLoc("透過度の設定"));
     modal->applyPreview(modal->transparency);
     return modal;
 }
 
-NativeOpacityModal::NativeOpacityModal(NativeLayoutView* host, double t, int64_t n)
+OpacityModal::OpacityModal(LayoutView* host, double t, int64_t n)
     : AdjustModal("opacity", host), transparency(t), count(n) {
     label(QString::fromStdString(kestrilo::LocF("対象オブジェクト: %@ 個（0%=不透明 / 100%=透明）", {count})), true);
     label(opacityLoc("透過度 (%)"));
     const auto r = opacityRange("opacity", "t");
-    QPointer<NativeOpacityModal> self(this);
+    QPointer<OpacityModal> self(this);
     sync = sliderRow(r.lo, r.hi, r.step, transparency, 220, 52, [self](double v) {
         if (!self) return;
         self->transparency = v;
@@ -53,31 +53,31 @@ NativeOpacityModal::NativeOpacityModal(NativeLayoutView* host, double t, int64_t
     addButtons();
 }
 
-void NativeOpacityModal::applyPreview(double t) {
+void OpacityModal::applyPreview(double t) {
     if (!host) return;
     doc().applyOpacityLive(t);
     refreshHost();
 }
 
-void NativeOpacityModal::commit() { doc().commitOpacityAdjust(transparency); }
-void NativeOpacityModal::restore() { doc().cancelOpacityAdjust(); }
+void OpacityModal::commit() { doc().commitOpacityAdjust(transparency); }
+void OpacityModal::restore() { doc().cancelOpacityAdjust(); }
 
-NativeGlossModal* NativeGlossModal::present(NativeLayoutView* host) {
+GlossModal* GlossModal::present(LayoutView* host) {
     if (!host) return nullptr;
     if (AdjustModal* open = openModal("gloss")) {
         open->raise();
-        return dynamic_cast<NativeGlossModal*>(open);
+        return dynamic_cast<GlossModal*>(open);
     }
     kestrilo::LayoutDoc& d = host->doc();
     const std::optional<int64_t> count = d.beginGlossAdjust();
     if (!count || *count < 1) return nullptr;
-    auto* modal = new NativeGlossModal(host, *count, d.glossRepValues());
+    auto* modal = new GlossModal(host, *count, d.glossRepValues());
     modal->presentWindow(opacityLoc("光沢（輪郭）"));
     modal->applyPreview();
     return modal;
 }
 
-NativeGlossModal::NativeGlossModal(NativeLayoutView* host, int64_t n, kestrilo::LayoutDoc::GlossValues values)
+GlossModal::GlossModal(LayoutView* host, int64_t n, kestrilo::LayoutDoc::GlossValues values)
     : AdjustModal("gloss", host), count(n), colorVal(values.color), sizeVal(values.sizePt), opacityVal(values.opacity) {
     label(QString::fromStdString(kestrilo::LocF("対象オブジェクト: %@ 個", {count})), true);
     auto* colorRow = new QWidget(this);
@@ -86,7 +86,7 @@ NativeGlossModal::NativeGlossModal(NativeLayoutView* host, int64_t n, kestrilo::
     h->setSpacing(8);
     auto* colorLabel = new QLabel(opacityLoc("色"), colorRow);
     h->addWidget(colorLabel);
-    QPointer<NativeGlossModal> self(this);
+    QPointer<GlossModal> self(this);
     auto* well = new ClosureColorCell(colorVal, nullptr, colorRow);
     well->setObjectName("glossColorWell");
     well->setFixedSize(48, 24);
@@ -118,18 +118,18 @@ NativeGlossModal::NativeGlossModal(NativeLayoutView* host, int64_t n, kestrilo::
     addButtons();
 }
 
-void NativeGlossModal::colorChanged(const std::string& hex) {
+void GlossModal::colorChanged(const std::string& hex) {
     colorVal = hex;
     applyPreview();
 }
 
-void NativeGlossModal::applyPreview() {
+void GlossModal::applyPreview() {
     if (!host) return;
     doc().applyGlossLive(colorVal, sizeVal, opacityVal);
     refreshHost();
 }
 
-void NativeGlossModal::commit() { doc().commitGlossAdjust(colorVal, sizeVal, opacityVal); }
-void NativeGlossModal::restore() { doc().cancelGlossAdjust(); }
+void GlossModal::commit() { doc().commitGlossAdjust(colorVal, sizeVal, opacityVal); }
+void GlossModal::restore() { doc().cancelGlossAdjust(); }
 
 }  // namespace sorvane

@@ -27,7 +27,7 @@ public:
         editor_->sessionStarted = false;
     }
 
-    void beginSession(NativeLayoutView* delegate, const std::string& target, std::function<void()> onDismiss,
+    void beginSession(LayoutView* delegate, const std::string& target, std::function<void()> onDismiss,
                       std::function<void()> onNoneSelected) override {
         if (!editor_) return;
         if (editor_->target != target) reset();  // another target is another session

@@ -11,9 +11,9 @@
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/LayoutRulerView.h"
-#include "layout_editor/NativeLayoutExporter.h"
-#include "layout_editor/NativeLayoutView.h"
-#include "layout_editor/NativePDFExporter.h"
+#include "layout_editor/LayoutExporter.h"
+#include "layout_editor/LayoutView.h"
+#include "layout_editor/PDFExporter.h"
 #include "pdf_export/PDFVectorExportSeries.h"
 #include "plots/PlotLabels.h"
 #include "plots/PlotPayloadBuilder.h"
@@ -50,7 +50,7 @@ void putBE32(std::vector<uint8_t>& out, uint32_t v) {
 
 // Where a selection lies: the exact box of a lone unrotated image, else its content bounds grown by
 // the plots' tick labels and titles.
-std::optional<kestrilo::SelectionExportGeometry::Bounds> exportBounds(NativeLayoutView& view,
+std::optional<kestrilo::SelectionExportGeometry::Bounds> exportBounds(LayoutView& view,
                                                                       const kestrilo::LayoutDoc::SelectionSnapshot& snap,
                                                                       bool exactImage) {
     if (exactImage)
@@ -109,30 +109,30 @@ std::string suggestedPNGName(double dpi) {
     return "selected_objects_" + kestrilo::NumberText::integer(int64_t(std::llround(dpi))) + "dpi.png";
 }
 
-std::optional<std::vector<uint8_t>> buildPNG(NativeLayoutView& view, const kestrilo::LayoutDoc::SelectionSnapshot& snap,
+std::optional<std::vector<uint8_t>> buildPNG(LayoutView& view, const kestrilo::LayoutDoc::SelectionSnapshot& snap,
                                              double dpi) {
     if ((snap.items.empty() && snap.annots.empty()) || !std::isfinite(dpi) || !(dpi > 0)) return std::nullopt;
     const std::optional<kestrilo::SelectionExportGeometry::Bounds> bounds = exportBounds(view, snap, true);
     if (!bounds) return std::nullopt;
     const double W = bounds->W(), H = bounds->H();
     const double scale = std::max(dpi / 96, 1.0);
-    const std::vector<NativeLayoutExporter::RenderPass> passes =
-        NativeLayoutExporter::passesFor(cow(snap.items), cow(snap.annots), view, bounds->L, bounds->T, W, H, scale,
+    const std::vector<LayoutExporter::RenderPass> passes =
+        LayoutExporter::passesFor(cow(snap.items), cow(snap.annots), view, bounds->L, bounds->T, W, H, scale,
                                         &snap.groupOpacity);
     // Tiled, and within the page pixel limit: a large selection at a high resolution fails cleanly.
-    const std::optional<NativeLayoutExporter::Image> image =
-        NativeLayoutExporter::renderPageTiled(passes, true, NativeLayoutExporter::kDefaultTileSize, W, H, scale);
+    const std::optional<LayoutExporter::Image> image =
+        LayoutExporter::renderPageTiled(passes, true, LayoutExporter::kDefaultTileSize, W, H, scale);
     if (!image) return std::nullopt;
-    return NativeLayoutExporter::pngData(*image, dpi);
+    return LayoutExporter::pngData(*image, dpi);
 }
 
-std::optional<std::vector<uint8_t>> buildSelectionPNG(NativeLayoutView& view, double dpi) {
+std::optional<std::vector<uint8_t>> buildSelectionPNG(LayoutView& view, double dpi) {
     const std::optional<kestrilo::LayoutDoc::SelectionSnapshot> snap = view.doc().selectionSnapshot();
     if (!snap) return std::nullopt;
     return buildPNG(view, *snap, dpi);
 }
 
-std::optional<std::vector<uint8_t>> buildCopyPNG(NativeLayoutView& view, const kestrilo::ClipboardBlob& blob, double dpi) {
+std::optional<std::vector<uint8_t>> buildCopyPNG(LayoutView& view, const kestrilo::ClipboardBlob& blob, double dpi) {
     kestrilo::LayoutDoc::SelectionSnapshot snap;
     snap.items.assign(blob.items.begin(), blob.items.end());
     snap.annots.assign(blob.annots.begin(), blob.annots.end());
@@ -142,7 +142,7 @@ std::optional<std::vector<uint8_t>> buildCopyPNG(NativeLayoutView& view, const k
 
 namespace {
 
-void writePlotItemSVG(kestrilo::SvgCtx& ctx, NativeLayoutView& view, const kestrilo::PlotItem& item,
+void writePlotItemSVG(kestrilo::SvgCtx& ctx, LayoutView& view, const kestrilo::PlotItem& item,
                       const kestrilo::FlowWorkspace& ws, double offX, double offY) {
     const kestrilo::SorvaneApp& session = *view.session();
     if (!item.fileId || !item.xChan) return;
@@ -189,20 +189,20 @@ void writePlotItemSVG(kestrilo::SvgCtx& ctx, NativeLayoutView& view, const kestr
         if (std::optional<kestrilo::PlotGPUData> data = view.buildPlotRenderPayload(item, false, true, false)) {
             const double scale = kestrilo::PlotRasterScale::scale(std::nullopt, false, 1, item.layoutDpi);
             data->subPixelDotShares = true;
-            NativeLayoutExporter::RenderPass pass;
+            LayoutExporter::RenderPass pass;
             pass.plots.push_back({std::move(*data), 0, 0, w, h});
-            if (std::optional<NativeLayoutExporter::Image> image = NativeLayoutExporter::renderPage({pass}, false, w, h, scale)) {
+            if (std::optional<LayoutExporter::Image> image = LayoutExporter::renderPage({pass}, false, w, h, scale)) {
                 const int64_t x0 = std::clamp<int64_t>(int64_t(std::floor(local.x * scale)), 0, image->width);
                 const int64_t y0 = std::clamp<int64_t>(int64_t(std::floor(local.y * scale)), 0, image->height);
                 const int64_t x1 = std::clamp<int64_t>(int64_t(std::ceil((local.x + local.w) * scale)), 0, image->width);
                 const int64_t y1 = std::clamp<int64_t>(int64_t(std::ceil((local.y + local.h) * scale)), 0, image->height);
                 if (x1 > x0 && y1 > y0) {
-                    NativeLayoutExporter::Image cut{x1 - x0, y1 - y0, {}, false};
+                    LayoutExporter::Image cut{x1 - x0, y1 - y0, {}, false};
                     cut.bgra.resize(size_t(cut.width * cut.height * 4));
                     for (int64_t r = 0; r < cut.height; ++r)
                         std::memcpy(cut.bgra.data() + size_t(r * cut.width * 4),
                                     image->bgra.data() + size_t(((y0 + r) * image->width + x0) * 4), size_t(cut.width * 4));
-                    if (std::optional<std::vector<uint8_t>> png = NativeLayoutExporter::pngData(cut))
+                    if (std::optional<std::vector<uint8_t>> png = LayoutExporter::pngData(cut))
                         ctx.addImage("data:image/png;base64," + kestrilo::Base64::encode(*png), area.x, area.y, area.w,
                                      area.h, 1, 0, false, false);
                 }
@@ -223,7 +223,7 @@ void writePlotItemSVG(kestrilo::SvgCtx& ctx, NativeLayoutView& view, const kestr
 
 }  // namespace
 
-std::optional<std::string> selectionSVGText(NativeLayoutView& view) {
+std::optional<std::string> selectionSVGText(LayoutView& view) {
     const std::optional<kestrilo::LayoutDoc::SelectionSnapshot> snap = view.doc().selectionSnapshot();
     if (!snap || (snap->items.empty() && snap->annots.empty())) return std::nullopt;
     const std::optional<kestrilo::SelectionExportGeometry::Bounds> bounds = exportBounds(view, *snap, false);
@@ -261,7 +261,7 @@ std::optional<std::string> selectionSVGText(NativeLayoutView& view) {
     return ctx.toSVGString();
 }
 
-bool copySelectionAsPNG(NativeLayoutView& view) {
+bool copySelectionAsPNG(LayoutView& view) {
     const std::optional<std::vector<uint8_t>> png = buildSelectionPNG(view, 300);
     if (!png) return false;
     const QByteArray bytes(reinterpret_cast<const char*>(png->data()), qsizetype(png->size()));
@@ -273,7 +273,7 @@ bool copySelectionAsPNG(NativeLayoutView& view) {
     return true;
 }
 
-bool copySelectionAsSVG(NativeLayoutView& view) {
+bool copySelectionAsSVG(LayoutView& view) {
     // Both renderings first: a copy that fails leaves the clipboard as it was.
     const std::optional<std::string> svg = selectionSVGText(view);
     if (!svg) return false;
@@ -285,7 +285,7 @@ bool copySelectionAsSVG(NativeLayoutView& view) {
     return true;
 }
 
-void saveDataWithPanel(NativeLayoutView& view, std::vector<uint8_t> bytes, const std::string& suggestedName,
+void saveDataWithPanel(LayoutView& view, std::vector<uint8_t> bytes, const std::string& suggestedName,
                        const std::string& title) {
     PanelRequest panel;
     panel.kind = PanelKind::save;
@@ -317,15 +317,15 @@ void saveDataWithPanel(NativeLayoutView& view, std::vector<uint8_t> bytes, const
     });
 }
 
-void saveSelectionAsPDF(NativeLayoutView& view) {
+void saveSelectionAsPDF(LayoutView& view) {
     const std::optional<kestrilo::LayoutDoc::SelectionSnapshot> snap = view.doc().selectionSnapshot();
     if (!snap) return;
-    std::optional<std::vector<uint8_t>> pdf = NativePDFExporter::buildSelectionPDF(view, snap->items, snap->annots, snap->groupOpacity);
+    std::optional<std::vector<uint8_t>> pdf = PDFExporter::buildSelectionPDF(view, snap->items, snap->annots, snap->groupOpacity);
     if (!pdf) return;
     saveDataWithPanel(view, std::move(*pdf), "selected_objects.pdf", kestrilo::Loc("選択部分をPDFで書き出し"));
 }
 
-void saveSelectionAsPNG(NativeLayoutView& view, double dpi) {
+void saveSelectionAsPNG(LayoutView& view, double dpi) {
     std::optional<std::vector<uint8_t>> png = buildSelectionPNG(view, dpi);
     if (!png) return;
     saveDataWithPanel(view, std::move(*png), suggestedPNGName(dpi), kestrilo::Loc("選択部分をPNGで書き出し"));
@@ -347,11 +347,11 @@ void registerSelectionSaveCommands() {
 
 namespace sorvane {
 
-void NativeLayoutView::copySelectionForSVG() {
+void LayoutView::copySelectionForSVG() {
     if (!SelectionExport::copySelectionAsSVG(*this)) prompter().beep();
 }
 
-void NativeLayoutView::copySelectionForPNG() {
+void LayoutView::copySelectionForPNG() {
     if (!SelectionExport::copySelectionAsPNG(*this)) prompter().beep();
 }
 

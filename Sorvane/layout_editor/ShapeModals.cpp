@@ -6,7 +6,7 @@
 
 #include "layout_document/RoundCornersInfo.h"
 #include "layout_editing/AdjustPanelTable.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "sample_data/Localization.h"
 #include "shell/Prompter.h"
 
@@ -22,11 +22,11 @@ kestrilo::AdjustPanelTable::Range shapeRange(const char* kind, const char* field
 }
 }  // namespace
 
-NativeRoundCornersModal* NativeRoundCornersModal::present(NativeLayoutView* host) {
+RoundCornersModal* RoundCornersModal::present(LayoutView* host) {
     if (!host) return nullptr;
     if (AdjustModal* open = openModal("roundCorners")) {
         open->raise();
-        return dynamic_cast<NativeRoundCornersModal*>(open);
+        return dynamic_cast<RoundCornersModal*>(open);
     }
     kestrilo::LayoutDoc& d = host->doc();
     const std::vector<std::string> sel = d.selSet();
@@ -35,18 +35,18 @@ NativeRoundCornersModal* NativeRoundCornersModal::present(NativeLayoutView* host
     if (!start) return nullptr;
     const std::optional<kestrilo::Annotation> a = d.annotationForId(sel[0]);
     const bool readjust = a && a->type.value_or("") == "bezier";
-    auto* modal = new NativeRoundCornersModal(host, sel[0], *start);
+    auto* modal = new RoundCornersModal(host, sel[0], *start);
     modal->presentWindow(shapeLoc(readjust ? "角を丸める（再調整）" : "角を丸める"));
     modal->pctChanged(modal->pct);
     return modal;
 }
 
-NativeRoundCornersModal::NativeRoundCornersModal(NativeLayoutView* host, std::string id, kestrilo::LayoutDoc::RoundCornersStart start)
+RoundCornersModal::RoundCornersModal(LayoutView* host, std::string id, kestrilo::LayoutDoc::RoundCornersStart start)
     : AdjustModal("roundCorners", host), annotId(std::move(id)), baseRect(start.baseRect), pct(start.initPct) {
     infoLabel = label(QString(), true);
     label(shapeLoc("角を丸める半径 (%)"));
     const auto r = shapeRange("roundCorners", "pct");
-    QPointer<NativeRoundCornersModal> self(this);
+    QPointer<RoundCornersModal> self(this);
     sync = sliderRow(r.lo, r.hi, r.step, pct, 240, 52, [self](double v) {
         if (self) self->pctChanged(v);
     });
@@ -54,7 +54,7 @@ NativeRoundCornersModal::NativeRoundCornersModal(NativeLayoutView* host, std::st
     infoLabel->setText(QString::fromStdString(kestrilo::RoundCornersInfo::infoText(baseRect.w, baseRect.h, pct)));
 }
 
-void NativeRoundCornersModal::pctChanged(double v) {
+void RoundCornersModal::pctChanged(double v) {
     pct = v;
     if (host) {
         doc().applyRoundCorners(annotId, baseRect, v);
@@ -63,48 +63,48 @@ void NativeRoundCornersModal::pctChanged(double v) {
     infoLabel->setText(QString::fromStdString(kestrilo::RoundCornersInfo::infoText(baseRect.w, baseRect.h, pct)));
 }
 
-void NativeRoundCornersModal::commit() { doc().commitRoundCorners(annotId, baseRect, pct); }
-void NativeRoundCornersModal::restore() { doc().cancelRoundCorners(); }
+void RoundCornersModal::commit() { doc().commitRoundCorners(annotId, baseRect, pct); }
+void RoundCornersModal::restore() { doc().cancelRoundCorners(); }
 
-NativePolygonBezierModal* NativePolygonBezierModal::present(NativeLayoutView* host) {
+PolygonBezierModal* PolygonBezierModal::present(LayoutView* host) {
     if (!host) return nullptr;
     if (AdjustModal* open = openModal("polygonBezier")) {
         open->raise();
-        return dynamic_cast<NativePolygonBezierModal*>(open);
+        return dynamic_cast<PolygonBezierModal*>(open);
     }
     const std::optional<std::vector<kestrilo::Annotation>> polygons = host->doc().beginPolygonFitBezier();
     if (!polygons || polygons->empty()) return nullptr;
-    auto* modal = new NativePolygonBezierModal(host, int64_t(polygons->size()));
+    auto* modal = new PolygonBezierModal(host, int64_t(polygons->size()));
     modal->presentWindow(shapeLoc("ポリゴンをベジェ化"));
     modal->angleChanged(150);
     return modal;
 }
 
-NativePolygonBezierModal::NativePolygonBezierModal(NativeLayoutView* host, int64_t n) : AdjustModal("polygonBezier", host), count(n) {
+PolygonBezierModal::PolygonBezierModal(LayoutView* host, int64_t n) : AdjustModal("polygonBezier", host), count(n) {
     label(QString::fromStdString(kestrilo::LocF("対象ポリゴン: %@ 個", {count})), true);
     QLabel* hint = label(shapeLoc("閾値より鋭い角は尖ったまま残し、それ以外を滑らかに近似します"));
     hint->setWordWrap(true);
     hint->setStyleSheet("color: rgb(91, 100, 112);");
     label(shapeLoc("角の閾値"));
     const auto r = shapeRange("polygonBezier", "angle");
-    QPointer<NativePolygonBezierModal> self(this);
+    QPointer<PolygonBezierModal> self(this);
     sync = sliderRow(r.lo, r.hi, r.step, angleDeg, 240, 52, [self](double v) {
         if (self) self->angleChanged(v);
     });
     addButtons();
 }
 
-void NativePolygonBezierModal::angleChanged(double v) {
+void PolygonBezierModal::angleChanged(double v) {
     angleDeg = v;
     if (!host) return;
     doc().applyPolygonFitBezierPreview(v);
     refreshHost();
 }
 
-void NativePolygonBezierModal::commit() { doc().commitPolygonFitBezier(); }
-void NativePolygonBezierModal::restore() { doc().cancelPolygonFitBezier(); }
+void PolygonBezierModal::commit() { doc().commitPolygonFitBezier(); }
+void PolygonBezierModal::restore() { doc().cancelPolygonFitBezier(); }
 
-void NativeLayoutView::vectorBoolean(const std::string& mode) {
+void LayoutView::vectorBoolean(const std::string& mode) {
     const kestrilo::VectorBoolean::VectorBooleanResult result = doc().vectorBooleanSelected(mode);
     if (result.kind == kestrilo::VectorBoolean::VectorBooleanResult::Kind::committed) {
         fullRefresh();

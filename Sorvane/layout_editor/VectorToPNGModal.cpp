@@ -8,7 +8,7 @@
 #include "image/ImageDataURL.h"
 #include "layout_editing/AdjustPanelTable.h"
 #include "layout_editor/LayoutSurfaces.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "sample_data/Localization.h"
 
 #include <QLabel>
@@ -22,26 +22,26 @@ QString vpngLoc(const char* key) { return QString::fromStdString(kestrilo::Loc(k
 constexpr double kvpngMaxSide = 8000;
 }  // namespace
 
-NativeVectorToPngModal* NativeVectorToPngModal::present(NativeLayoutView* host) {
+VectorToPngModal* VectorToPngModal::present(LayoutView* host) {
     if (!host) return nullptr;
     if (AdjustModal* open = openModal("vectorToPng")) {
         open->raise();
-        return dynamic_cast<NativeVectorToPngModal*>(open);
+        return dynamic_cast<VectorToPngModal*>(open);
     }
     std::optional<kestrilo::LayoutDoc::VectorToPngStart> start = host->doc().beginVectorToPng();
     if (!start || start->targets.empty()) return nullptr;
-    auto* modal = new NativeVectorToPngModal(host, std::move(*start));
+    auto* modal = new VectorToPngModal(host, std::move(*start));
     modal->presentWindow(vpngLoc("ベクターをPNG画像に変換"));
     modal->applyPreview(modal->dpi);
     return modal;
 }
 
-NativeVectorToPngModal::NativeVectorToPngModal(NativeLayoutView* host, kestrilo::LayoutDoc::VectorToPngStart start)
+VectorToPngModal::VectorToPngModal(LayoutView* host, kestrilo::LayoutDoc::VectorToPngStart start)
     : AdjustModal("vectorToPng", host), targets(std::move(start.targets)), bbox(start.bbox.x, start.bbox.y, start.bbox.w, start.bbox.h) {
     infoLabel = label(QString::fromStdString(kestrilo::LocF("対象: %@ 個", {int64_t(targets.size())})), true);
     label(vpngLoc("解像度 (DPI)"));
     const auto r = kestrilo::AdjustPanelTable::range("vectorToPng", "dpi").value_or(kestrilo::AdjustPanelTable::Range{36, 600, 1});
-    QPointer<NativeVectorToPngModal> self(this);
+    QPointer<VectorToPngModal> self(this);
     sync = sliderRow(r.lo, r.hi, r.step, dpi, 220, 52, [self](double v) {
         if (!self) return;
         self->dpi = v;
@@ -50,14 +50,14 @@ NativeVectorToPngModal::NativeVectorToPngModal(NativeLayoutView* host, kestrilo:
     addButtons();
 }
 
-std::optional<std::pair<int64_t, int64_t>> NativeVectorToPngModal::rasterSize(double w, double h, double dpi) {
+std::optional<std::pair<int64_t, int64_t>> VectorToPngModal::rasterSize(double w, double h, double dpi) {
     const double s = std::min({kvpngMaxSide / w, kvpngMaxSide / h, std::max(dpi / 96, 0.05)});
     const double pw = std::max(1.0, std::round(w * s)), ph = std::max(1.0, std::round(h * s));
     if (!std::isfinite(pw) || !std::isfinite(ph) || pw > kvpngMaxSide || ph > kvpngMaxSide) return std::nullopt;
     return std::pair<int64_t, int64_t>{int64_t(pw), int64_t(ph)};
 }
 
-std::optional<NativeVectorToPngModal::Raster> NativeVectorToPngModal::rasterize(const std::vector<kestrilo::Annotation>& annots,
+std::optional<VectorToPngModal::Raster> VectorToPngModal::rasterize(const std::vector<kestrilo::Annotation>& annots,
                                                                                 QRectF box, double dpi) {
     const double w = box.width(), h = box.height();
     const std::optional<std::pair<int64_t, int64_t>> size = rasterSize(w, h, dpi);
@@ -66,8 +66,8 @@ std::optional<NativeVectorToPngModal::Raster> NativeVectorToPngModal::rasterize(
     // A box of no height still draws its one row: the region keeps a size of at least a pixel's worth.
     const float regionW = float(std::max(w, 1e-3)), regionH = float(std::max(h, 1e-3));
     AnnotSurface surface;
-    const NativeLayoutView::OffscreenComposition composed =
-        NativeLayoutView::composeAnnotationsForOffscreen(annots, surface, float(box.x()), float(box.y()), float(pxW / std::max(w, 1e-9)));
+    const LayoutView::OffscreenComposition composed =
+        LayoutView::composeAnnotationsForOffscreen(annots, surface, float(box.x()), float(box.y()), float(pxW / std::max(w, 1e-9)));
     AnnotRenderer& renderer = surface.renderer();
     std::set<std::string> textureIds(composed.textureIds.begin(), composed.textureIds.end());
     std::vector<DrawItem> items = renderer.buildResidentItem(composed.items, textureIds, float(double(pxW) / regionW));
@@ -93,7 +93,7 @@ std::optional<NativeVectorToPngModal::Raster> NativeVectorToPngModal::rasterize(
     return Raster{std::move(*url), pxW, pxH};
 }
 
-void NativeVectorToPngModal::applyPreview(double at) {
+void VectorToPngModal::applyPreview(double at) {
     if (!host) return;
     std::optional<Raster> raster = rasterize(targets, bbox, at);
     if (!raster) return;
@@ -104,7 +104,7 @@ void NativeVectorToPngModal::applyPreview(double at) {
             "対象: %@ 個 ／ %@×%@px（%@DPI）", {int64_t(targets.size()), raster->pxW, raster->pxH, int64_t(at)})));
 }
 
-void NativeVectorToPngModal::commit() {
+void VectorToPngModal::commit() {
     std::optional<Raster> raster = rasterize(targets, bbox, dpi);
     if (!raster) {
         doc().cancelVectorToPng();
@@ -113,6 +113,6 @@ void NativeVectorToPngModal::commit() {
     doc().commitVectorToPng(kestrilo::SharedText(std::move(raster->dataUrl)), double(raster->pxW), double(raster->pxH));
 }
 
-void NativeVectorToPngModal::restore() { doc().cancelVectorToPng(); }
+void VectorToPngModal::restore() { doc().cancelVectorToPng(); }
 
 }  // namespace sorvane

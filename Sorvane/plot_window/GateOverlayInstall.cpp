@@ -4,7 +4,7 @@
 
 #include "plot_window/GateInteraction.h"
 #include "plot_window/GateOverlayView.h"
-#include "plot_window/NativePlotView.h"
+#include "plot_window/PlotView.h"
 #include "foundation/NumberText.h"
 
 #include <QComboBox>
@@ -15,8 +15,8 @@
 namespace sorvane {
 namespace {
 
-GateInteraction::Host hostOf(NativePlotView& view) {
-    const QPointer<NativePlotView> v(&view);
+GateInteraction::Host hostOf(PlotView& view) {
+    const QPointer<PlotView> v(&view);
     GateInteraction::Host host;
     host.state = [v] {
         PlotGateState s;
@@ -32,7 +32,7 @@ GateInteraction::Host hostOf(NativePlotView& view) {
     };
     host.refresh = [v] { if (v) v->refresh(); };
     host.refreshFrameOnly = [v] { if (v) v->refreshFrameOnly(); };
-    host.refreshAll = [] { NativePlotView::refreshAll(); };
+    host.refreshAll = [] { PlotView::refreshAll(); };
     // The view's buttons follow; the view tells the overlay back through its hook, which ends here.
     host.toolSelected = [v](const std::string& tool) {
         if (v && v->gateTool != tool) v->selectGateTool(tool);
@@ -62,7 +62,7 @@ std::string describe(const std::optional<GateInteraction::GateEdit>& edit) {
 }  // namespace
 
 void enableGateOverlays() {
-    NativePlotView::overlayFactory() = [](NativePlotView& view) -> QWidget* {
+    PlotView::overlayFactory() = [](PlotView& view) -> QWidget* {
         auto* overlay = new GateOverlayView(&view);
         auto* gates = new GateInteraction(*overlay, hostOf(view), overlay);
         const QPointer<GateInteraction> g(gates);

@@ -1,7 +1,7 @@
 #include "plot_window/PlotPanels.h"
 
-#include "plot_window/NativePlotView.h"
-#include "shell/NativeShellViewController.h"
+#include "plot_window/PlotView.h"
+#include "shell/ShellViewController.h"
 
 namespace sorvane {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 // callbacks never reach a deleted adapter.
 class PlotViewPanelContent final : public PlotPanelContent {
 public:
-    explicit PlotViewPanelContent(NativePlotView* view) : view_(view) {
+    explicit PlotViewPanelContent(PlotView* view) : view_(view) {
         view_->onDrilldown = [this](const std::string& fileId, const std::optional<std::string>& popId, int64_t x,
                                     int64_t y) {
             if (onDrilldown) onDrilldown(fileId, popId, x, y);
@@ -35,13 +35,13 @@ public:
     void refresh() override { view_->refresh(); }
 
 private:
-    NativePlotView* view_;
+    PlotView* view_;
 };
 
 }  // namespace
 
 std::unique_ptr<PlotPanelContent> makePlotViewPanelContent(const PlotPanelRequest& request) {
-    auto* view = new NativePlotView;
+    auto* view = new PlotView;
     view->resize(kPlotViewWidth, kPlotViewHeight);
     view->pendingBasePop = request.popId;
     view->pendingX = request.xChan;
@@ -53,7 +53,7 @@ std::unique_ptr<PlotPanelContent> makePlotViewPanelContent(const PlotPanelReques
 }
 
 void enablePlotPanels() {
-    NativeShellViewController::plotPanelContentFactory() = [](const Session&, const PlotPanelRequest& request) {
+    ShellViewController::plotPanelContentFactory() = [](const Session&, const PlotPanelRequest& request) {
         return makePlotViewPanelContent(request);
     };
 }

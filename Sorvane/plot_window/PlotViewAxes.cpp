@@ -1,6 +1,6 @@
 // The axis controls of a plot view: channels, transform kinds (which belong to the channel in the
 // session, so a change reaches every plot), the parameter popovers, and moving to another sample.
-#include "plot_window/NativePlotView.h"
+#include "plot_window/PlotView.h"
 
 #include "foundation/NumberText.h"
 #include "gating/GateChannels.h"
@@ -45,37 +45,37 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-std::string NativePlotView::transKindOf(QComboBox* pop) const {
+std::string PlotView::transKindOf(QComboBox* pop) const {
     const auto& kinds = kestrilo::PlotCatalog::transKinds();
     const int i = pop->currentIndex();
     if (i < 0 || size_t(i) >= kinds.size()) return "log";
     return std::string(kinds[size_t(i)].key);
 }
 
-void NativePlotView::xChanged() {
+void PlotView::xChanged() {
     syncTransPop(xTransPop, selectedX());
     updateGearButtons();
     refresh();
 }
 
-void NativePlotView::yChanged() {
+void PlotView::yChanged() {
     syncTransPop(yTransPop, selectedY());
     updateGearButtons();
     refresh();
 }
 
-void NativePlotView::xTransChanged() { transChanged(true); }
-void NativePlotView::yTransChanged() { transChanged(false); }
+void PlotView::xTransChanged() { transChanged(true); }
+void PlotView::yTransChanged() { transChanged(false); }
 
-void NativePlotView::changed() {
+void PlotView::changed() {
     syncToolsToGraphType();
     refresh();
 }
 
-void NativePlotView::xGearClicked() { showGearPopover(selectedX(), transKindOf(xTransPop), xGear); }
-void NativePlotView::yGearClicked() { showGearPopover(selectedY(), transKindOf(yTransPop), yGear); }
+void PlotView::xGearClicked() { showGearPopover(selectedX(), transKindOf(xTransPop), xGear); }
+void PlotView::yGearClicked() { showGearPopover(selectedY(), transKindOf(yTransPop), yGear); }
 
-void NativePlotView::syncTransPop(QComboBox* pop, int64_t chanIndex) {
+void PlotView::syncTransPop(QComboBox* pop, int64_t chanIndex) {
     if (chanIndex < 0 || chanIndex >= int64_t(chans.size())) return;
     const std::string kind = currentSession()->transKind(chans[size_t(chanIndex)].name);
     const auto& kinds = kestrilo::PlotCatalog::transKinds();
@@ -83,7 +83,7 @@ void NativePlotView::syncTransPop(QComboBox* pop, int64_t chanIndex) {
         if (kinds[i].key == kind) return pop->setCurrentIndex(int(i));
 }
 
-void NativePlotView::updateGearButtons() {
+void PlotView::updateGearButtons() {
     const std::string xKind = transKindOf(xTransPop), yKind = transKindOf(yTransPop);
     xGear->setVisible(xKind == "log" || xKind == "biex");
     yGear->setVisible(yKind == "log" || yKind == "biex");
@@ -92,7 +92,7 @@ void NativePlotView::updateGearButtons() {
     layoutSubviews();
 }
 
-void NativePlotView::updateGearTooltip(QPushButton* gear, int64_t chanIndex, const std::string& kind) {
+void PlotView::updateGearTooltip(QPushButton* gear, int64_t chanIndex, const std::string& kind) {
     gear->setToolTip({});
     if (chanIndex < 0 || chanIndex >= int64_t(chans.size())) return;
     const kestrilo::FCSChannel& c = chans[size_t(chanIndex)];
@@ -108,7 +108,7 @@ void NativePlotView::updateGearTooltip(QPushButton* gear, int64_t chanIndex, con
     }
 }
 
-void NativePlotView::transChanged(bool xAxis) {
+void PlotView::transChanged(bool xAxis) {
     const int64_t i = xAxis ? selectedX() : selectedY();
     if (i < int64_t(chans.size()))
         currentSession()->setTransKind(chans[size_t(i)].name, transKindOf(xAxis ? xTransPop : yTransPop));
@@ -116,7 +116,7 @@ void NativePlotView::transChanged(bool xAxis) {
     refresh();
 }
 
-void NativePlotView::showGearPopover(int64_t chanIndex, const std::string& kind, QWidget* anchor) {
+void PlotView::showGearPopover(int64_t chanIndex, const std::string& kind, QWidget* anchor) {
     if (chanIndex < 0 || chanIndex >= int64_t(chans.size())) return;
     const std::string name = chans[size_t(chanIndex)].name;
     const double range = chans[size_t(chanIndex)].range;
@@ -223,7 +223,7 @@ void NativePlotView::showGearPopover(int64_t chanIndex, const std::string& kind,
     popover->show();
 }
 
-void NativePlotView::navigateSample(int64_t dir) {
+void PlotView::navigateSample(int64_t dir) {
     const auto session = currentSession();
     std::vector<std::string> files;
     for (const auto& file : session->groupFiles()) files.push_back(file->id);

@@ -1,6 +1,6 @@
 // Placing a plot view's plot on the session's active layout, by a click on the grip (the next cell
 // of a three-column grid) or by dragging the grip (the description the layout turns into an item).
-#include "plot_window/NativePlotView.h"
+#include "plot_window/PlotView.h"
 
 #include "plots/PlotCatalog.h"
 #include "session/SorvaneApp.h"
@@ -22,7 +22,7 @@ const kestrilo::PlotCatalog::SizePreset& selectedSize(const QComboBox& sizePop) 
 
 }  // namespace
 
-void NativePlotView::addToLayout() {
+void PlotView::addToLayout() {
     const auto session = currentSession();
     const auto& size = selectedSize(*sizePop);
     const kestrilo::SessionLayoutDoc& doc = session->layoutDoc();
@@ -35,10 +35,10 @@ void NativePlotView::addToLayout() {
     const GraphWinDragConfig config = dragConfig();
     session->addPlotToLayout(config.fid, config.xChan, config.yChan, config.popId, left, top, size.w, size.h,
                              config.graphType, config.layoutDpi, config.resolution);
-    NativeCombinedWindowController::showLayoutWindow(session);
+    CombinedWindowController::showLayoutWindow(session);
 }
 
-GraphWinDragConfig NativePlotView::dragConfig() const {
+GraphWinDragConfig PlotView::dragConfig() const {
     GraphWinDragConfig config;
     config.fid = fileId;
     config.popId = basePop;

@@ -1,6 +1,6 @@
 // The self-check probes of a plot view: each runs a fixed sequence on the live view and answers one
 // line for the diagnostic mode. Frame coordinates are truncated toward zero.
-#include "plot_window/NativePlotView.h"
+#include "plot_window/PlotView.h"
 
 #include "foundation/NotificationCenter.h"
 #include "foundation/NumberText.h"
@@ -37,7 +37,7 @@ std::vector<QWidget*> arranged(QWidget* row) {
 
 }  // namespace
 
-std::string NativePlotView::selfCheckToolbarLayout() {
+std::string PlotView::selfCheckToolbarLayout() {
     layoutSubviews();
     std::vector<std::string> parts{"selfW=" + truncated(width())};
     QWidget* rows[2] = {toolbarRow1, toolbarRow2};
@@ -61,7 +61,7 @@ std::string NativePlotView::selfCheckToolbarLayout() {
     return out;
 }
 
-std::string NativePlotView::selfCheckYAxisControls() {
+std::string PlotView::selfCheckYAxisControls() {
     layoutSubviews();
     const QRect f = yCountLabel->geometry();
     return "yChanCtl.hidden=" + flag(yChanCtl->isHidden()) + " yScaleCtl.hidden=" + flag(yScaleCtl->isHidden()) + " " +
@@ -70,7 +70,7 @@ std::string NativePlotView::selfCheckYAxisControls() {
            truncated(f.height()) + "}} yCountLabel.text=" + yCountLabel->text().toStdString();
 }
 
-void NativePlotView::restorePopCountPreference(const std::optional<kestrilo::PreferenceValue>& kept) {
+void PlotView::restorePopCountPreference(const std::optional<kestrilo::PreferenceValue>& kept) {
     kestrilo::Preferences& prefs = kestrilo::Preferences::standard();
     if (kept)
         prefs.set(std::string(kPopCountPrefKey), *kept);
@@ -79,7 +79,7 @@ void NativePlotView::restorePopCountPreference(const std::optional<kestrilo::Pre
     updateCountLabel();
 }
 
-std::string NativePlotView::selfCheckPopCountToggle() {
+std::string PlotView::selfCheckPopCountToggle() {
     kestrilo::Preferences& prefs = kestrilo::Preferences::standard();
     const std::optional<kestrilo::PreferenceValue> kept = prefs.value(kPopCountPrefKey);
     prefs.remove(kPopCountPrefKey);
@@ -99,7 +99,7 @@ std::string NativePlotView::selfCheckPopCountToggle() {
            " menuChecked2=" + flag(checked2);
 }
 
-std::string NativePlotView::selfCheckGateDrag() {
+std::string PlotView::selfCheckGateDrag() {
     const auto session = currentSession();
     const std::string before = kestrilo::NumberText::integer(int64_t(session->gates(fileId).size()));
     const double x = plotSize().width / 2;

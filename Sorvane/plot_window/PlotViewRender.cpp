@@ -1,12 +1,12 @@
 // Binding a plot view to a sample, keeping what it shows current, and rendering in the background.
-#include "plot_window/NativePlotView.h"
+#include "plot_window/PlotView.h"
 
 #include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
 #include "gating/GateModelOps.h"
 #include "gating/MetalGating.h"
-#include "gpu/MetalRenderBackend.h"
-#include "gpu/PlotMTKView.h"
+#include "gpu/GLRenderBackend.h"
+#include "gpu/PlotGLView.h"
 #include "plot_window/GateHaloLabel.h"
 #include "plot_window/GateLabelPlacement.h"
 #include "plot_window/PlotWindowControls.h"
@@ -31,15 +31,15 @@ void selectIfInside(QComboBox* pop, int64_t index) {
     if (index >= 0 && index < pop->count()) pop->setCurrentIndex(int(index));
 }
 
-NativePlotView* liveViewWithId(const std::string& plotId) {
-    for (NativePlotView* view : plotViewRegistry())
+PlotView* liveViewWithId(const std::string& plotId) {
+    for (PlotView* view : plotViewRegistry())
         if (view->plotId == plotId) return view;
     return nullptr;
 }
 
 }  // namespace
 
-void NativePlotView::reloadControls(const std::string& id) {
+void PlotView::reloadControls(const std::string& id) {
     const auto session = currentSession();
     const auto file = session->file(id);
     if (!file) return;
@@ -78,7 +78,7 @@ void NativePlotView::reloadControls(const std::string& id) {
     refresh();
 }
 
-void NativePlotView::refresh() {
+void PlotView::refresh() {
     const int64_t count = updateCountLabel();
     updateGateLabels(count);
     if (basePop) currentSession()->updateLastAxes(fileId, *basePop, selectedX(), selectedY(), graphTypeKey());
@@ -96,7 +96,7 @@ void NativePlotView::refresh() {
 }
 
 // The session's records are immutable snapshots, so the worker reads the sample as it was when asked.
-void NativePlotView::countLabelsInBackground(std::vector<std::optional<std::string>> pops, bool live) {
+void PlotView::countLabelsInBackground(std::vector<std::optional<std::string>> pops, bool live) {
     const auto session = currentSession();
     kestrilo::SorvaneApp::FileRef file = session->file(fileId);
     if (!file || pops.empty()) return;
@@ -123,12 +123,12 @@ void NativePlotView::countLabelsInBackground(std::vector<std::optional<std::stri
         }
         kestrilo::DispatchQueue::main().async([file, counts = std::move(counts), live, job, overtaken, id] {
             if (overtaken()) return;
-            if (NativePlotView* view = liveViewWithId(id)) view->applyLabelCounts(file->id, file->ver(), job, counts, live);
+            if (PlotView* view = liveViewWithId(id)) view->applyLabelCounts(file->id, file->ver(), job, counts, live);
         });
     });
 }
 
-void NativePlotView::applyLabelCounts(const std::string& file, int64_t ver, uint64_t job,
+void PlotView::applyLabelCounts(const std::string& file, int64_t ver, uint64_t job,
                                       const std::vector<std::pair<std::optional<std::string>, int64_t>>& counts,
                                       bool live) {
     if (file != fileId) return;
@@ -153,7 +153,7 @@ void NativePlotView::applyLabelCounts(const std::string& file, int64_t ver, uint
     }
 }
 
-std::optional<int64_t> NativePlotView::knownCount(const std::optional<std::string>& pop) const {
+std::optional<int64_t> PlotView::knownCount(const std::optional<std::string>& pop) const {
     const auto file = currentSession()->file(fileId);
     if (!file || labelCounts_.fileId != fileId) return std::nullopt;
     // Counts of an older data version stand in until the new ones arrive; another sample's never do.
@@ -162,7 +162,7 @@ std::optional<int64_t> NativePlotView::knownCount(const std::optional<std::strin
     return it->second.first;
 }
 
-SharedGates NativePlotView::labelledGates() const {
+SharedGates PlotView::labelledGates() const {
     SharedGates drawn = visibleGates();
     const auto unknown = [this](const kestrilo::GateObj& gate) { return !knownCount(gate.id); };
     if (std::none_of(drawn->begin(), drawn->end(), unknown)) return drawn;   // the usual case: no copy
@@ -174,7 +174,7 @@ SharedGates NativePlotView::labelledGates() const {
 
 // Frame first, events second, each handed to the main queue and stored only while no newer request
 // was made: a slow render finishing after a fast newer one must not put old axes or gates back.
-void NativePlotView::renderInBackground(kestrilo::PlotValue::Dict payload, uint64_t generation) {
+void PlotView::renderInBackground(kestrilo::PlotValue::Dict payload, uint64_t generation) {
     auto latest = renderGeneration_;
     auto dropped = staleDropped_;
     std::string id = plotId;
@@ -185,7 +185,7 @@ void NativePlotView::renderInBackground(kestrilo::PlotValue::Dict payload, uint6
                 return;
             }
             kestrilo::PlotDataStore::shared().store(id, std::move(data));
-            if (NativePlotView* view = liveViewWithId(id)) view->mtk->update();
+            if (PlotView* view = liveViewWithId(id)) view->mtk->update();
         });
     };
     kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated)
@@ -193,14 +193,14 @@ void NativePlotView::renderInBackground(kestrilo::PlotValue::Dict payload, uint6
             if (latest->load() != generation) return;  // already superseded: skip the work
             kestrilo::PlotGPUData frame = makePlotGPUData(payload, 0.5f);
             deliver(frame);
-            MetalRenderBackend& backend = MetalRenderBackend::shared();
+            GLRenderBackend& backend = GLRenderBackend::shared();
             kestrilo::RenderBackend* gpu = backend.device() ? &backend : nullptr;
             deliver(kestrilo::PlotCloudBuilder::buildCloudPayload(payload, frame, gpu, kestrilo::NativeFcsStore::shared())
                         .data);
         });
 }
 
-void NativePlotView::refreshFrameOnly() {
+void PlotView::refreshFrameOnly() {
     const std::optional<kestrilo::PlotValue::Dict> payload = makePlotPayload();
     if (!payload) return;
     ++*renderGeneration_;  // what a pending render would bring is older than this frame
@@ -216,7 +216,7 @@ void NativePlotView::refreshFrameOnly() {
     mtk->update();
 }
 
-kestrilo::PlotItem NativePlotView::makePlotItem() const {
+kestrilo::PlotItem PlotView::makePlotItem() const {
     kestrilo::PlotItem item;
     item.id = plotId;
     item.fileId = fileId;
@@ -243,7 +243,7 @@ kestrilo::PlotItem NativePlotView::makePlotItem() const {
     return item;
 }
 
-std::optional<kestrilo::PlotValue::Dict> NativePlotView::makePlotPayload() const {
+std::optional<kestrilo::PlotValue::Dict> PlotView::makePlotPayload() const {
     const auto session = currentSession();
     const auto file = session->file(fileId);
     if (!file || chans.empty()) return std::nullopt;
@@ -251,20 +251,20 @@ std::optional<kestrilo::PlotValue::Dict> NativePlotView::makePlotPayload() const
                                               chans, fileId, file->ver(), file->tot, session->currentGroupCtx());
 }
 
-std::shared_ptr<const kestrilo::FileWs> NativePlotView::payloadFileWs() const {
+std::shared_ptr<const kestrilo::FileWs> PlotView::payloadFileWs() const {
     const auto session = currentSession();
     return drawnGates_.fileWs(*session, fileId);
 }
 
-PlotSize NativePlotView::plotSize() const {
+PlotSize PlotView::plotSize() const {
     return plotSizeFor(width(), height(), toolbarRow1->sizeHint().height(), toolbarRow2->sizeHint().height());
 }
 
-std::optional<PlotAxes> NativePlotView::plotAxes() const {
+std::optional<PlotAxes> PlotView::plotAxes() const {
     return plotAxesFor(currentSession()->renderWs(), chans, selectedX(), selectedY(), plotSize());
 }
 
-int64_t NativePlotView::updateCountLabel() {
+int64_t PlotView::updateCountLabel() {
     const auto session = currentSession();
     if (!session->file(fileId)) {
         popCountLabel->setText({});
@@ -285,12 +285,12 @@ int64_t NativePlotView::updateCountLabel() {
     return count;
 }
 
-SharedGates NativePlotView::visibleGates() const {
+SharedGates PlotView::visibleGates() const {
     const auto session = currentSession();
     return drawnGates_.drawn(*session, fileId, {selectedX(), selectedY(), isHist(), basePop, session->currentGroupCtx()});
 }
 
-void NativePlotView::updateGateLabels(int64_t parentCount) {
+void PlotView::updateGateLabels(int64_t parentCount) {
     lastGateLabelsParentCount = parentCount;
     const std::optional<PlotAxes> axes = plotAxes();
     if (!axes) {
@@ -301,7 +301,7 @@ void NativePlotView::updateGateLabels(int64_t parentCount) {
     showGateLabels(gateLabels, overlay, *labelledGates(), count, parentCount, *axes, isHist());
 }
 
-void NativePlotView::updateGateLabelsLive(const std::optional<std::string>& editingId) {
+void PlotView::updateGateLabelsLive(const std::optional<std::string>& editingId) {
     const std::optional<PlotAxes> axes = plotAxes();
     if (!axes) return;
     const SharedGates drawn = labelledGates();
@@ -312,7 +312,7 @@ void NativePlotView::updateGateLabelsLive(const std::optional<std::string>& edit
     countLabelsInBackground(std::move(pops), true);
 }
 
-void NativePlotView::updateGateOverlay() {
+void PlotView::updateGateOverlay() {
     const std::optional<PlotAxes> axes = plotAxes();
     if (!selectedGate || !axes) return setOverlayHandles({});
     // The drawn gates are the ones that match this view: the selected one has handles only among them.

@@ -1,6 +1,6 @@
 #include "plot_window/PlotWindows.h"
 
-#include "plot_window/NativePlotView.h"
+#include "plot_window/PlotView.h"
 #include "plot_window/PlotWindowsDetail.h"
 #include "plots/AxisResolver.h"
 #include "plots/PlotCatalog.h"
@@ -39,8 +39,8 @@ protected:
 
 }  // namespace
 
-std::vector<NativePlotView*>& plotViewRegistry() {
-    static std::vector<NativePlotView*> views;
+std::vector<PlotView*>& plotViewRegistry() {
+    static std::vector<PlotView*> views;
     return views;
 }
 
@@ -49,10 +49,10 @@ std::vector<QPointer<QMainWindow>> openPlotWindows() {
     return plotWindowList();
 }
 
-std::vector<NativePlotView*> NativePlotView::allPlotViews() { return plotViewRegistry(); }
+std::vector<PlotView*> PlotView::allPlotViews() { return plotViewRegistry(); }
 
-void NativePlotView::refreshAll() {
-    for (const QPointer<NativePlotView>& view : std::vector<QPointer<NativePlotView>>(
+void PlotView::refreshAll() {
+    for (const QPointer<PlotView>& view : std::vector<QPointer<PlotView>>(
              plotViewRegistry().begin(), plotViewRegistry().end())) {
         if (!view) continue;
         view->refresh();
@@ -60,8 +60,8 @@ void NativePlotView::refreshAll() {
     }
 }
 
-void NativePlotView::refreshForFile(const std::string& fileId) {
-    for (const QPointer<NativePlotView>& view : std::vector<QPointer<NativePlotView>>(
+void PlotView::refreshForFile(const std::string& fileId) {
+    for (const QPointer<PlotView>& view : std::vector<QPointer<PlotView>>(
              plotViewRegistry().begin(), plotViewRegistry().end())) {
         if (!view || view->fileId != fileId) continue;
         view->refresh();
@@ -69,25 +69,25 @@ void NativePlotView::refreshForFile(const std::string& fileId) {
     }
 }
 
-void NativePlotView::closeForRemovedPopulations(const std::string& fileId,
+void PlotView::closeForRemovedPopulations(const std::string& fileId,
                                                 const std::unordered_set<std::string>& removed) {
-    std::vector<QPointer<NativePlotView>> closing;
-    for (NativePlotView* view : plotViewRegistry())
+    std::vector<QPointer<PlotView>> closing;
+    for (PlotView* view : plotViewRegistry())
         if (view->fileId == fileId && view->basePop && removed.count(*view->basePop)) closing.emplace_back(view);
-    for (const QPointer<NativePlotView>& view : closing)
+    for (const QPointer<PlotView>& view : closing)
         if (view && view->onRequestClose) view->onRequestClose();
 }
 
-std::tuple<int64_t, int64_t, std::string> NativePlotView::currentAxes() const {
+std::tuple<int64_t, int64_t, std::string> PlotView::currentAxes() const {
     return {selectedX(), selectedY(), graphTypeKey()};
 }
 
-NativePlotView* NativePlotView::openPlotWindow(const std::string& fileId, const std::optional<std::string>& popId,
+PlotView* PlotView::openPlotWindow(const std::string& fileId, const std::optional<std::string>& popId,
                                                std::optional<int64_t> xChan, std::optional<int64_t> yChan,
                                                std::optional<int64_t> typeIndex) {
     const Session session = currentSession();
     auto* window = new PlotWindow;
-    auto* view = new NativePlotView(window);
+    auto* view = new PlotView(window);
     view->resize(kPlotWindowWidth, kPlotWindowHeight);
     view->pendingBasePop = popId;
     view->pendingX = xChan;
@@ -121,14 +121,14 @@ NativePlotView* NativePlotView::openPlotWindow(const std::string& fileId, const 
     };
     plotWindowList().emplace_back(window);
     // Every size change re-lays (the view does) and re-renders the plot.
-    QObject::connect(view, &NativePlotView::frameChanged, view, &NativePlotView::refresh);
+    QObject::connect(view, &PlotView::frameChanged, view, &PlotView::refresh);
     window->show();
     window->raise();
     window->activateWindow();
     return view;
 }
 
-void NativePlotView::openDrilldownWindow(const std::string& popId) {
+void PlotView::openDrilldownWindow(const std::string& popId) {
     const Session session = currentSession();
     const auto axes = kestrilo::AxisResolver::axesForViewingPop(session->gates(fileId), popId);
     int64_t x = 0, y = chans.size() >= 2 ? 1 : 0;
@@ -141,16 +141,16 @@ void NativePlotView::openDrilldownWindow(const std::string& popId) {
 }
 
 void installPlotWindowHooks(const std::shared_ptr<kestrilo::SorvaneApp>& session) {
-    session->onRefreshAllPlotWindows = [] { NativePlotView::refreshAll(); };
-    session->onRefreshPlotWindowsForFile = [](const std::string& fileId) { NativePlotView::refreshForFile(fileId); };
+    session->onRefreshAllPlotWindows = [] { PlotView::refreshAll(); };
+    session->onRefreshPlotWindowsForFile = [](const std::string& fileId) { PlotView::refreshForFile(fileId); };
     session->onCloseMatchingPlotWindows = [](const std::string& fileId, const std::unordered_set<std::string>& popIds) {
-        NativePlotView::closeForRemovedPopulations(fileId, popIds);
+        PlotView::closeForRemovedPopulations(fileId, popIds);
     };
     // The plot in the key window when it shows the population, else the newest such plot.
     session->plotLiveAxes = [](const std::string& fileId,
                                const std::optional<std::string>& popId) -> std::optional<kestrilo::AxisResolution> {
-        const NativePlotView* found = nullptr;
-        for (const NativePlotView* view : plotViewRegistry()) {
+        const PlotView* found = nullptr;
+        for (const PlotView* view : plotViewRegistry()) {
             if (view->fileId != fileId || view->basePop != popId) continue;
             found = view;
             if (view->window() == QApplication::activeWindow()) break;

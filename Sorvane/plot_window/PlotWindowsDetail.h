@@ -6,8 +6,8 @@
 
 namespace sorvane {
 
-class NativePlotView;
+class PlotView;
 
-std::vector<NativePlotView*>& plotViewRegistry();
+std::vector<PlotView*>& plotViewRegistry();
 
 }  // namespace sorvane

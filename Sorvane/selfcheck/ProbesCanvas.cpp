@@ -9,7 +9,7 @@
 #include "foundation/Preferences.h"
 #include "gpu/AnnotRenderer.h"
 #include "gpu/GpuDevice.h"
-#include "gpu/MetalPlotPipelines.h"
+#include "gpu/GLPlotPipelines.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotGradientEditor.h"
 #include "layout_editor/AnnotLayoutTabs.h"
@@ -17,7 +17,7 @@
 #include "layout_editor/ColorPicker.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutRender.h"
 #include "shell/AppDelegate.h"
@@ -72,7 +72,7 @@ void layOutEveryWindow() {
 }
 
 // The annotation surface and the edit overlay drawn now, when they are shown.
-void displayNow(NativeLayoutView& view) {
+void displayNow(LayoutView& view) {
     if (view.canvas() && view.canvas()->isVisible()) view.canvas()->repaint();
     if (view.editOverlay && view.editOverlay->isVisible()) view.editOverlay->repaint();
 }
@@ -154,7 +154,7 @@ std::string annotBBoxText(LayoutDoc& doc, const std::string& id) {
 }
 
 // The probe's layout removed again (when it was appended) and the earlier page made active.
-void restoreLayoutsAfterProbe(LayoutDoc& doc, int64_t count, int64_t active, NativeLayoutView& view) {
+void restoreLayoutsAfterProbe(LayoutDoc& doc, int64_t count, int64_t active, LayoutView& view) {
     std::vector<Layout> layouts = doc.layoutValues();
     if (count >= 0 && count < int64_t(layouts.size())) {
         layouts.erase(layouts.begin() + count);
@@ -204,8 +204,8 @@ QWidget* findLinearButton(QWidget* root) {
 
 // The common start of the overlay drag probes: the layout window shown, its view with an overlay in
 // a window; else the probe's SKIPPED line and none.
-NativeLayoutView* viewWithOverlayInWindow(const char* probe) {
-    NativeLayoutView* view = shownThenFoundLayoutView();
+LayoutView* viewWithOverlayInWindow(const char* probe) {
+    LayoutView* view = shownThenFoundLayoutView();
     if (view && view->editOverlay && inWindow(view->editOverlay)) return view;
     line(std::string(probe) + " SKIPPED (no layout view)");
     return nullptr;
@@ -244,7 +244,7 @@ std::string bezelVerdictLine(const std::string& head, QWidget* control) {
 }  // namespace
 
 void probeZoomClamp() {
-    NativeLayoutView* view = findAnyLayoutView();
+    LayoutView* view = findAnyLayoutView();
     if (!view || !view->scroll) {
         line("zoomclamp SKIPPED (no layout view)");
         return;
@@ -264,7 +264,7 @@ void probeZoomClamp() {
 
 void probeAnnotMSAA() {
     const int64_t n = annotMSAASampleCount();
-    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    const GLPlotPipelines& pipelines = GLPlotPipelines::shared();
     const bool created = pipelines.annotGeomPipelineMSAA && pipelines.annotGeomStencilPipelineMSAA &&
                          pipelines.annotDensityPipelineMSAA && pipelines.annotGlyphPipelineMSAA &&
                          pipelines.annotUnifiedPipelineMSAA;
@@ -280,8 +280,8 @@ void probeAnnotMSAA() {
     circle.fillColor = "transparent";
     circle.rotation = 0;
     AnnotSurface surface;  // off screen, on the shared device
-    NativeLayoutView::OffscreenComposition composed =
-        NativeLayoutView::composeAnnotationsForOffscreen({circle}, surface, 0, 0, 1);
+    LayoutView::OffscreenComposition composed =
+        LayoutView::composeAnnotationsForOffscreen({circle}, surface, 0, 0, 1);
     const int64_t k = int64_t(composed.items.size());
     AnnotDisplayList list;
     list.composed = std::move(composed.items);
@@ -296,13 +296,13 @@ void probeAnnotMSAA() {
 }
 
 void probeMarquee() {
-    NativeLayoutView* view = findAnyLayoutView();
+    LayoutView* view = findAnyLayoutView();
     if (!view || !view->editOverlay) {
         line("marquee SKIPPED (no layout view)");
         return;
     }
-    NativeCombinedWindowController::showLayoutWindow(session());
-    if (NativeCombinedWindowController* controller = NativeCombinedWindowController::find(session().get()))
+    CombinedWindowController::showLayoutWindow(session());
+    if (CombinedWindowController* controller = CombinedWindowController::find(session().get()))
         if (QMainWindow* window = controller->window()) {
             window->raise();
             window->activateWindow();
@@ -383,7 +383,7 @@ void probeMarquee() {
 }
 
 void probeColorPickerGradient() {
-    NativeLayoutView* view = findAnyLayoutView();
+    LayoutView* view = findAnyLayoutView();
     if (!view) {
         line("colorpicker_gradient_autoopen SKIPPED (no layout view)");
         return;
@@ -439,7 +439,7 @@ void probeColorPickerGradient() {
 }
 
 void probeAxisLock() {
-    NativeLayoutView* view = viewWithOverlayInWindow("axislock");
+    LayoutView* view = viewWithOverlayInWindow("axislock");
     if (!view) return;
     LayoutDoc& doc = layoutDoc();
     LayoutEditOverlay& overlay = *view->editOverlay;
@@ -471,7 +471,7 @@ void probeAxisLock() {
 }
 
 void probeGridSnap() {
-    NativeLayoutView* view = viewWithOverlayInWindow("gridsnap");
+    LayoutView* view = viewWithOverlayInWindow("gridsnap");
     if (!view) return;
     LayoutDoc& doc = layoutDoc();
     LayoutEditOverlay& overlay = *view->editOverlay;
@@ -538,7 +538,7 @@ void probeGridSnap() {
 }
 
 void probeZOrderBands() {
-    NativeLayoutView* view = shownThenFoundLayoutView();
+    LayoutView* view = shownThenFoundLayoutView();
     if (!view) {
         line("zorderbands SKIPPED (no layout view)");
         return;
@@ -592,10 +592,10 @@ void probeZOrderBands() {
     view->syncPlotViews(true);
 
     const std::optional<std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>> bands = view->annotationBandsForZOrder();
-    const std::vector<NativeLayoutView::StackEntry>& stack = view->stacking();
+    const std::vector<LayoutView::StackEntry>& stack = view->stacking();
     cv::BandPositions positions;
     for (size_t k = 0; k < stack.size(); ++k) {
-        const NativeLayoutView::StackEntry& e = stack[k];
+        const LayoutView::StackEntry& e = stack[k];
         if (e.tile == &first && !positions.i1) positions.i1 = int64_t(k);
         if (e.tile == &second && !positions.i2) positions.i2 = int64_t(k);
         if (!e.tile && e.surface == 0 && !view->extraAnnotSurfaces.empty() && !positions.band0) positions.band0 = int64_t(k);

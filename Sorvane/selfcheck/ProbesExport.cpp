@@ -8,9 +8,9 @@
 #include "foundation/NumberText.h"
 #include "image/SelectionExportGeometry.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/NativeExportDialog.h"
-#include "layout_editor/NativeLayoutView.h"
-#include "layout_editor/NativePDFExporter.h"
+#include "layout_editor/ExportDialog.h"
+#include "layout_editor/LayoutView.h"
+#include "layout_editor/PDFExporter.h"
 #include "layout_editor/SelectionExport.h"
 #include "render_records/LayoutRender.h"
 #include "shell/SessionWindows.h"
@@ -70,8 +70,8 @@ void layOutWindows() {
 }
 
 // The layout view after bringing the session's layout window to the front.
-NativeLayoutView* frontLayoutView() {
-    NativeCombinedWindowController::showLayoutWindow(session());
+LayoutView* frontLayoutView() {
+    CombinedWindowController::showLayoutWindow(session());
     return findAnyLayoutView();
 }
 
@@ -82,9 +82,9 @@ std::string pathText(std::string_view name) { return tempPath(name).string(); }
 // --- Vector PDF ------------------------------------------------------------------------------------
 
 void runGradientPDF() {
-    NativeLayoutView* view = frontLayoutView();
+    LayoutView* view = frontLayoutView();
     if (!view) return line("gradientpdf SKIPPED (no layout view)");
-    const std::optional<std::vector<uint8_t>> pdf = NativePDFExporter::buildSelectionPDF(*view, {}, gradientFixture());
+    const std::optional<std::vector<uint8_t>> pdf = PDFExporter::buildSelectionPDF(*view, {}, gradientFixture());
     if (!pdf) return line("gradientpdf FAIL (buildSelectionPDF returned nil)");
     const std::string text = pdfText(*pdf);
     const bool hasPattern = text.find("/PatternType") != std::string::npos;
@@ -97,7 +97,7 @@ void runGradientPDF() {
 }
 
 void runImagePDF() {
-    NativeLayoutView* view = frontLayoutView();
+    LayoutView* view = frontLayoutView();
     if (!view) return line("imagepdf SKIPPED (no layout view)");
     const std::optional<std::vector<uint8_t>> jpeg = kestrilo::Base64::decode(jpegBase64());
     if (!jpeg) return line("imagepdf FAIL (base64)");
@@ -107,7 +107,7 @@ void runImagePDF() {
     const std::optional<std::vector<uint8_t>> png = kestrilo::PNGEncoder::encode(pixels, 12, 8, 96.0);
     if (!png) return line("imagepdf FAIL (PNGEncoder)");
     const Annotation pngImage = imageAnnotation("imgpng", "image/png", *png, 150, 20, 60, 40);
-    const std::optional<std::vector<uint8_t>> pdf = NativePDFExporter::buildSelectionPDF(*view, {}, {jpegImage, pngImage});
+    const std::optional<std::vector<uint8_t>> pdf = PDFExporter::buildSelectionPDF(*view, {}, {jpegImage, pngImage});
     if (!pdf) return line("imagepdf FAIL (buildSelectionPDF returned nil)");
     const std::string text = pdfText(*pdf);
     const auto has = [&](const char* s) { return text.find(s) != std::string::npos; };
@@ -125,7 +125,7 @@ void runImagePDF() {
 }
 
 void runUnderline() {
-    NativeLayoutView* view = findAnyLayoutView();
+    LayoutView* view = findAnyLayoutView();
     if (!view) return line("underline SKIPPED (no layout view)");
     const std::vector<Annotation> annots = underlineFixture();
     std::map<std::string, int64_t> counts;
@@ -148,7 +148,7 @@ void runUnderline() {
                dashed = count("dashed"), none = count("none");
     const bool verdict = single == 1 && twice == 2 && thick == 1 && dotted && *dotted > 5 && dashed && *dashed > 2 &&
                          *dashed < *dotted && none == 0;
-    const std::optional<std::vector<uint8_t>> pdf = NativePDFExporter::buildSelectionPDF(*view, {}, annots);
+    const std::optional<std::vector<uint8_t>> pdf = PDFExporter::buildSelectionPDF(*view, {}, annots);
     if (!pdf) return line("underline FAIL (buildSelectionPDF returned nil)");
     writeTempFile("selfcheck_underline.pdf", *pdf);
     line("underline bytes=" + integer(int64_t(pdf->size())) + " 種別ごとの本数が期待どおり=" + flag(verdict) + " → " +
@@ -207,15 +207,15 @@ bool hiddenWithAncestors(const QWidget* widget) {
 }  // namespace
 
 void runExportAI() {
-    NativeLayoutView* view = frontLayoutView();
+    LayoutView* view = frontLayoutView();
     if (!view) return line("exportai SKIPPED (no layout view)");
     // Shown without a modal loop: nothing here waits for a user.
-    NativeExportDialog::present(*view);
+    ExportDialog::present(*view);
     layOutWindows();
-    NativeExportDialog* dialog = nullptr;
+    ExportDialog* dialog = nullptr;
     // A dialog closed earlier may wait for its deletion: only a shown one counts.
     for (QWidget* window : QApplication::topLevelWidgets())
-        if ((dialog = qobject_cast<NativeExportDialog*>(window)) && dialog->isVisible()) break;
+        if ((dialog = qobject_cast<ExportDialog*>(window)) && dialog->isVisible()) break;
         else dialog = nullptr;
     if (!dialog) return line("exportai SKIPPED (no dialog window)");
     QWidget* content = dialog;
@@ -301,7 +301,7 @@ void removeFixture(kestrilo::LayoutDoc& doc, const std::string& id) {
 }  // namespace
 
 void runImagePNG() {
-    NativeLayoutView* view = findAnyLayoutView();
+    LayoutView* view = findAnyLayoutView();
     if (!view) return line("imgpng SKIPPED (no layout view)");
     const std::optional<std::vector<uint8_t>> solid =
         kestrilo::PNGEncoder::encode(solidRGBA(40, 30, 220, 30, 30, 255), 40, 30, 96.0);
@@ -359,7 +359,7 @@ void runImagePNG() {
 }
 
 void runImageRound() {
-    NativeLayoutView* view = findAnyLayoutView();
+    LayoutView* view = findAnyLayoutView();
     if (!view) return line("imground SKIPPED (no layout view)");
     const std::optional<std::vector<uint8_t>> gradient = kestrilo::PNGEncoder::encode(diagonalGradientRGBA(), 120, 120, 96.0);
     if (!gradient) return line("imground FAIL (PNGEncoder)");
@@ -414,7 +414,7 @@ void runImageRound() {
 // --- SVG paste and dash export ---------------------------------------------------------------------
 
 void runClipboardSVG() {
-    NativeLayoutView* view = frontLayoutView();
+    LayoutView* view = frontLayoutView();
     if (!view) return line("clipboardsvg SKIPPED (no layout view)");
     kestrilo::LayoutDoc& doc = layoutDoc();
     QClipboard* clipboard = QApplication::clipboard();
@@ -457,12 +457,12 @@ void runClipboardSVG() {
 namespace {
 
 // The layout view as the layout-building probes take it: the front one, else any window's.
-NativeLayoutView* shownLayoutView() {
-    NativeCombinedWindowController::showLayoutWindow(session());
+LayoutView* shownLayoutView() {
+    CombinedWindowController::showLayoutWindow(session());
     layOutWindows();
-    if (NativeLayoutView* view = activeLayoutView()) return view;
+    if (LayoutView* view = activeLayoutView()) return view;
     for (QWidget* window : windowsInOrder())
-        if (NativeLayoutView* view = findLayoutView(window)) return view;
+        if (LayoutView* view = findLayoutView(window)) return view;
     return nullptr;
 }
 
@@ -470,7 +470,7 @@ NativeLayoutView* shownLayoutView() {
 
 void runDash() {
     if (!std::getenv("QV_SELFCHECK_DASH")) return line("dash SKIPPED (QV_SELFCHECK_DASH 未指定)");
-    NativeLayoutView* view = shownLayoutView();
+    LayoutView* view = shownLayoutView();
     if (!view) return;
     kestrilo::LayoutDoc& doc = layoutDoc();
     doc.newLayout();
@@ -490,7 +490,7 @@ void runDash() {
 // --- Boolean union ---------------------------------------------------------------------------------
 
 void runBoolOrient() {
-    NativeLayoutView* view = shownLayoutView();
+    LayoutView* view = shownLayoutView();
     if (!view) return line("boolorient SKIPPED (no layout view)");
     kestrilo::LayoutDoc& doc = layoutDoc();
     doc.newLayout();

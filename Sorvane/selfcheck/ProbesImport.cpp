@@ -12,7 +12,7 @@
 #include "layout_document/LayoutDoc.h"
 #include "layout_editing/LayoutContentBounds.h"
 #include "layout_editor/LayoutCanvas.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "layout_editor/SelectionExport.h"
 #include "pdf_import/SorPDFDocument.h"
 #include "shell/SessionWindows.h"
@@ -49,23 +49,23 @@ std::string fixturePathText(const char* name) {
 
 // The shared import preparation: the layout window in front, every window laid out, then the
 // layout view; without one the probe's SKIPPED line.
-NativeLayoutView* prepareImport(const char* probe) {
-    NativeLayoutView* view = shownThenFoundLayoutView();
+LayoutView* prepareImport(const char* probe) {
+    LayoutView* view = shownThenFoundLayoutView();
     if (!view) line(std::string(probe) + " SKIPPED (no layout view)");
     return view;
 }
 
-void importPDFAndWait(NativeLayoutView& view, std::vector<uint8_t> bytes) {
+void importPDFAndWait(LayoutView& view, std::vector<uint8_t> bytes) {
     view.importPDF(std::move(bytes));
     waitForImports(view, 120);
 }
 
-void importPowerPointAndWait(NativeLayoutView& view, std::vector<uint8_t> bytes) {
+void importPowerPointAndWait(LayoutView& view, std::vector<uint8_t> bytes) {
     view.importPowerPoint(std::move(bytes));
     waitForImports(view, 120);
 }
 
-void importFilesAndWait(NativeLayoutView& view, const std::vector<std::filesystem::path>& files) {
+void importFilesAndWait(LayoutView& view, const std::vector<std::filesystem::path>& files) {
     view.importFilesIntoWorkspace(files, 0, 0);
     waitForImports(view, 120);
 }
@@ -99,7 +99,7 @@ NewAnnots newAnnotsByCount(size_t before) {
 }
 
 // Everything of the active layout selected and rendered at 96 dpi; the png line, or false.
-bool selectionPNG(NativeLayoutView& view, const char* probe, const char* file) {
+bool selectionPNG(LayoutView& view, const char* probe, const char* file) {
     layoutDoc().selectAll();
     const std::optional<std::vector<uint8_t>> png = SelectionExport::buildSelectionPNG(view, 96);
     if (!png) return false;
@@ -112,13 +112,13 @@ bool selectionPNG(NativeLayoutView& view, const char* probe, const char* file) {
 // layout when asked, the import, the new annotations by count and the line with the file's name,
 // their count and their type histogram. No view: the probe's SKIPPED line, and none.
 struct ImportReport {
-    NativeLayoutView* view = nullptr;
+    LayoutView* view = nullptr;
     size_t before = 0;
     NewAnnots added;
 };
 std::optional<ImportReport> reportImport(const char* probe, const std::string& path, bool newLayout,
-                                         const std::function<void(NativeLayoutView&)>& import) {
-    NativeLayoutView* view = prepareImport(probe);
+                                         const std::function<void(LayoutView&)>& import) {
+    LayoutView* view = prepareImport(probe);
     if (!view) return std::nullopt;
     if (newLayout) newLayoutForImport();
     ImportReport report;
@@ -156,13 +156,13 @@ std::optional<std::vector<uint8_t>> readFixture(const char* probe, const char* n
 // Import preparation, the import and the new annotations by index; none (after its line) when the
 // probe has no layout view.
 struct IndexedImport {
-    NativeLayoutView* view = nullptr;
+    LayoutView* view = nullptr;
     size_t before = 0;
     std::vector<Annotation> added;
     std::vector<const Annotation*> gradients;  // those of `added` with a fill gradient
 };
 std::optional<IndexedImport> importByIndex(const char* probe, std::vector<uint8_t> bytes) {
-    NativeLayoutView* view = prepareImport(probe);
+    LayoutView* view = prepareImport(probe);
     if (!view) return std::nullopt;
     IndexedImport result;
     result.view = view;
@@ -200,8 +200,8 @@ void writePNG(const std::optional<std::vector<uint8_t>>& png, const char* file) 
 // --- pdfimport -----------------------------------------------------------------------------------------------------
 
 void probePDFImport() {
-    NativeCombinedWindowController::showLayoutWindow(session());
-    NativeLayoutView* view = findAnyLayoutView();
+    CombinedWindowController::showLayoutWindow(session());
+    LayoutView* view = findAnyLayoutView();
     if (!view) {
         line("pdfimport SKIPPED (no layout view)");
         return;
@@ -248,7 +248,7 @@ void probeModernPDF() {
     std::optional<EnvFile> file = readEnvFile("modernpdf", "QV_SELFCHECK_PDF");
     if (!file) return;
     const std::optional<ImportReport> report = reportImport(
-        "modernpdf", file->path, false, [&](NativeLayoutView& view) { importPDFAndWait(view, std::move(file->bytes)); });
+        "modernpdf", file->path, false, [&](LayoutView& view) { importPDFAndWait(view, std::move(file->bytes)); });
     if (!report) return;
     std::vector<std::string> texts;
     for (const Annotation& a : newAnnotsByCount(report->before).annots)
@@ -269,7 +269,7 @@ void probeModernPDF() {
 // --- importundo, importundo2 ------------------------------------------------------------------------------------------
 
 void probeImportUndo() {
-    NativeLayoutView* view = prepareImport("importundo");
+    LayoutView* view = prepareImport("importundo");
     if (!view) return;
     kestrilo::LayoutDoc& doc = layoutDoc();
     std::optional<std::vector<uint8_t>> twoPages = PdfFixtures::twoPageLines();
@@ -374,7 +374,7 @@ void probePDFLinearReal() {
 void probePPTXPreset() {
     std::optional<EnvFile> file = readEnvFile("pptxpreset", "QV_SELFCHECK_PPTX");
     if (!file) return;
-    const std::optional<ImportReport> report = reportImport("pptxpreset", file->path, true, [&](NativeLayoutView& view) {
+    const std::optional<ImportReport> report = reportImport("pptxpreset", file->path, true, [&](LayoutView& view) {
         importPowerPointAndWait(view, std::move(file->bytes));
     });
     if (!report) return;
@@ -389,9 +389,9 @@ void probeAI() {
         return;
     }
     const std::optional<ImportReport> report = reportImport(
-        "ai", *path, true, [&](NativeLayoutView& view) { importFilesAndWait(view, {std::filesystem::path(*path)}); });
+        "ai", *path, true, [&](LayoutView& view) { importFilesAndWait(view, {std::filesystem::path(*path)}); });
     if (!report) return;
-    NativeLayoutView* view = report->view;
+    LayoutView* view = report->view;
     if (!selectionPNG(*view, "ai", "selfcheck_ai.png")) line("ai FAIL (PNG生成不可)");
 
     // A fresh annotation surface over the active layout's content.
@@ -403,8 +403,8 @@ void probeAI() {
     {
         AnnotSurface surface;
         const std::vector<Annotation> annots(layout.annotsv().begin(), layout.annotsv().end());
-        const NativeLayoutView::OffscreenComposition composed =
-            NativeLayoutView::composeAnnotationsForOffscreen(annots, surface, 0, 0, 1);
+        const LayoutView::OffscreenComposition composed =
+            LayoutView::composeAnnotationsForOffscreen(annots, surface, 0, 0, 1);
         AnnotRenderer& renderer = surface.renderer();
         std::set<std::string> textureIds(composed.textureIds.begin(), composed.textureIds.end());
         const size_t itemCount = composed.items.size();

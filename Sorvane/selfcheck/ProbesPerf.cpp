@@ -12,7 +12,7 @@
 #include "layout_editing/LayoutContentBounds.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 
 #include <QCoreApplication>
@@ -41,8 +41,8 @@ double timeMs(const std::function<void()>& operation) {
 }
 
 // The layout view as the probes find it; none, with the probe's SKIPPED line printed.
-NativeLayoutView* layoutViewOrSkip(const std::string& probe) {
-    NativeLayoutView* view = shownThenFoundLayoutView();
+LayoutView* layoutViewOrSkip(const std::string& probe) {
+    LayoutView* view = shownThenFoundLayoutView();
     if (!view) line(probe + " SKIPPED (no layout view)");
     return view;
 }
@@ -54,7 +54,7 @@ std::string count(size_t n) { return integer(int64_t(n)); }
 
 // Imports of the layout view run on its import queue and are placed on the main queue: the probes
 // wait for them so that what they count and time is the placed result.
-void waitForImports(const NativeLayoutView& view, int64_t before) {
+void waitForImports(const LayoutView& view, int64_t before) {
     const Clock::time_point start = Clock::now();
     while (view.importsPending > before && msSince(start) < 120000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -65,7 +65,7 @@ void waitForImports(const NativeLayoutView& view, int64_t before) {
 
 // --- Drag measurements --------------------------------------------------------------------------
 
-void measureDrag(const std::string& prefix, const std::string& label, kestrilo::LayoutDoc& doc, NativeLayoutView& view,
+void measureDrag(const std::string& prefix, const std::string& label, kestrilo::LayoutDoc& doc, LayoutView& view,
                  int64_t steps, double intervalMs) {
     doc.snapshotSelForDrag();
     view.beginDragLight();
@@ -115,7 +115,7 @@ private:
 };
 
 // The selection dragged by the light path, the steps timed as one; the drag is left active.
-void lightDrag(const TimedSteps& timed, kestrilo::LayoutDoc& doc, NativeLayoutView& view) {
+void lightDrag(const TimedSteps& timed, kestrilo::LayoutDoc& doc, LayoutView& view) {
     doc.snapshotSelForDrag();
     view.beginDragLight();
     const int64_t steps = perf::stepCount(env("QV_PERF_DRAGS"), 10);
@@ -124,14 +124,14 @@ void lightDrag(const TimedSteps& timed, kestrilo::LayoutDoc& doc, NativeLayoutVi
     });
 }
 
-void hitTestSweep(NativeLayoutView& view, const std::vector<std::pair<double, double>>& points) {
+void hitTestSweep(LayoutView& view, const std::vector<std::pair<double, double>>& points) {
     for (const auto& [x, y] : points) {
         view.rebuildHitModelIfDirty();
         (void)view.annotHitModel.hitTest(x, y, view.scroll->magnification());
     }
 }
 
-void zoomSteps(const TimedSteps& timed, NativeLayoutView& view) {
+void zoomSteps(const TimedSteps& timed, LayoutView& view) {
     for (const double zoom : {2.0, 4.0, 1.0})
         timed.step("zoom to " + num(zoom), [&] {
             view.scroll->setMagnification(zoom);
@@ -140,7 +140,7 @@ void zoomSteps(const TimedSteps& timed, NativeLayoutView& view) {
         });
 }
 
-void selectionBoxCheck(kestrilo::LayoutDoc& doc, const NativeLayoutView& view) {
+void selectionBoxCheck(kestrilo::LayoutDoc& doc, const LayoutView& view) {
     std::optional<QRectF> cached;
     if (view.dragActiveAnnotIds && view.dragGeomBoxBase) {
         cached = view.dragGeomBoxBase->translated(view.dragGeomBoxDelta);
@@ -189,7 +189,7 @@ void setTile(AnnotSurface& surface, const kestrilo::GeoRect& box) {
 
 void probeResidentDump() {
     if (!perf::switchedOn("QV_SELFCHECK_RESIDENT_DUMP")) return;
-    NativeLayoutView* view = perf::layoutViewOrSkip("residentdump");
+    LayoutView* view = perf::layoutViewOrSkip("residentdump");
     if (!view) return;
     kestrilo::LayoutDoc& doc = layoutDoc();
     const kestrilo::Layout before = doc.active();
@@ -219,7 +219,7 @@ void probeResidentDump() {
 
     // The same annotations composed from nothing into a surface of its own.
     AnnotSurface fresh;
-    NativeLayoutView::OffscreenComposition composed = NativeLayoutView::composeAnnotationsForOffscreen(annots, fresh, 0, 0, 1.0f);
+    LayoutView::OffscreenComposition composed = LayoutView::composeAnnotationsForOffscreen(annots, fresh, 0, 0, 1.0f);
     const size_t drawItems = composed.items.size();
     AnnotDisplayList list;
     list.composed = std::move(composed.items);
@@ -241,7 +241,7 @@ void probeDocPerf() {
         line("docperf SKIPPED (QV_SELFCHECK_PERF_DOC 未指定)");
         return;
     }
-    NativeLayoutView* view = perf::layoutViewOrSkip("docperf");
+    LayoutView* view = perf::layoutViewOrSkip("docperf");
     if (!view) return;
     kestrilo::LayoutDoc& doc = layoutDoc();
     {
@@ -270,7 +270,7 @@ void probeDragPerf() {
         line("dragperf SKIPPED (QV_SELFCHECK_DRAGPERF 未指定または読めない)");
         return;
     }
-    NativeLayoutView* view = perf::layoutViewOrSkip("dragperf");
+    LayoutView* view = perf::layoutViewOrSkip("dragperf");
     if (!view) return;
     kestrilo::LayoutDoc& doc = layoutDoc();
     doc.newLayout();
@@ -300,7 +300,7 @@ void probeDragScale() {
         line("dragscale SKIPPED (QV_SELFCHECK_DRAGPERF_SCALE 未指定)");
         return;
     }
-    NativeLayoutView* view = perf::layoutViewOrSkip("dragscale");
+    LayoutView* view = perf::layoutViewOrSkip("dragscale");
     if (!view) return;
     kestrilo::LayoutDoc& doc = layoutDoc();
     doc.newLayout();
@@ -341,7 +341,7 @@ void probeLayoutPerf() {
         line("layoutperf SKIPPED (QV_SELFCHECK_PERF_PDF 未指定)");
         return;
     }
-    NativeLayoutView* view = perf::layoutViewOrSkip("layoutperf");
+    LayoutView* view = perf::layoutViewOrSkip("layoutperf");
     if (!view) return;
     kestrilo::LayoutDoc& doc = layoutDoc();
     const perf::TimedSteps timed("layoutperf");

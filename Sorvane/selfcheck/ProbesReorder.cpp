@@ -5,14 +5,14 @@
 
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotLayoutTabs.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "selfcheck/CollectViews.h"
 #include "selfcheck/FcsFixtures.h"
 #include "selfcheck/ProbesReorderSupport.h"
 #include "selfcheck/SelfCheck.h"
 #include "session/SorvaneApp.h"
 #include "shell/GroupBar.h"
-#include "shell/NativeShellViewController.h"
+#include "shell/ShellViewController.h"
 #include "shell/SessionWindows.h"
 
 #include <QApplication>
@@ -129,10 +129,10 @@ NameList presentNames(const std::vector<std::string>& names) { return NameList(n
 
 std::vector<int64_t> wide(const std::vector<int>& values) { return {values.begin(), values.end()}; }
 
-void layoutWindowContent(NativeLayoutView& view) { layoutSubtree(contentView(view.window())); }
+void layoutWindowContent(LayoutView& view) { layoutSubtree(contentView(view.window())); }
 
 void installTabLayouts(kestrilo::LayoutDoc& doc, std::vector<kestrilo::Layout> layouts, int64_t active,
-                       NativeLayoutView& view) {
+                       LayoutView& view) {
     const int64_t count = int64_t(layouts.size());
     doc.setLayouts(std::move(layouts));
     doc.setActiveLayout(count == 0 ? 0 : std::clamp<int64_t>(active, 0, count - 1));
@@ -141,7 +141,7 @@ void installTabLayouts(kestrilo::LayoutDoc& doc, std::vector<kestrilo::Layout> l
 }
 
 // "first" alone and active, then the others appended with the document's own new-layout step.
-void buildNamedTabs(kestrilo::LayoutDoc& doc, NativeLayoutView& view, const std::string& first,
+void buildNamedTabs(kestrilo::LayoutDoc& doc, LayoutView& view, const std::string& first,
                     const std::vector<std::string>& others) {
     kestrilo::Layout layout;
     layout.name = first;
@@ -152,7 +152,7 @@ void buildNamedTabs(kestrilo::LayoutDoc& doc, NativeLayoutView& view, const std:
     layoutWindowContent(view);
 }
 
-void buildTabReorderFixture(kestrilo::LayoutDoc& doc, NativeLayoutView& view) {
+void buildTabReorderFixture(kestrilo::LayoutDoc& doc, LayoutView& view) {
     buildNamedTabs(doc, view, "L0", {"L1", "L2", "L3", "L4"});
 }
 
@@ -163,7 +163,7 @@ const std::vector<std::string> kExpectedFifthToFourth = {"L0", "L1", "L2", "L4",
 
 // A drag of tab `from` onto tab `to` in five steps over a new five-tab fixture; its line, and its
 // FAIL line when the names do not come out as expected (then false). `before` gets the names it began with.
-bool stepwiseTabDrag(kestrilo::LayoutDoc& doc, NativeLayoutView& view, const std::string& label, int from, int to,
+bool stepwiseTabDrag(kestrilo::LayoutDoc& doc, LayoutView& view, const std::string& label, int from, int to,
                      const std::vector<std::string>& expected, NameList& before, const std::string& failure) {
     buildTabReorderFixture(doc, view);
     before = layoutNames(doc);
@@ -179,7 +179,7 @@ bool stepwiseTabDrag(kestrilo::LayoutDoc& doc, NativeLayoutView& view, const std
 }
 
 // The sub-checks in their order; false once one printed its FAIL line.
-bool tabReorderChecks(kestrilo::LayoutDoc& doc, NativeLayoutView& view) {
+bool tabReorderChecks(kestrilo::LayoutDoc& doc, LayoutView& view) {
     AnnotLayoutTabs& tabs = *view.tabs;
     const std::string head = "layouttabreorder ";
 
@@ -298,11 +298,11 @@ bool tabReorderChecks(kestrilo::LayoutDoc& doc, NativeLayoutView& view) {
 // --- The group pill reorder probe ------------------------------------------------------------------
 
 // The workspace content of the key window, else of the first window that has one.
-NativeShellViewController* findWorkspaceController() {
-    if (NativeCombinedWindowController* key = NativeCombinedWindowController::find(keyWindow()))
-        if (key->showing() == NativeCombinedWindowController::Content::workspace) return &key->shell();
+ShellViewController* findWorkspaceController() {
+    if (CombinedWindowController* key = CombinedWindowController::find(keyWindow()))
+        if (key->showing() == CombinedWindowController::Content::workspace) return &key->shell();
     for (QWidget* window : applicationWindows())
-        if (NativeCombinedWindowController* controller = NativeCombinedWindowController::find(window))
+        if (CombinedWindowController* controller = CombinedWindowController::find(window))
             return &controller->shell();
     return nullptr;
 }
@@ -318,7 +318,7 @@ std::vector<GroupPill*> collectGroupPills(QWidget* root) { return collectViews<G
 bool inWindow(QWidget* view) { return view->window() != view && view->window()->isVisible(); }
 
 // The pills of the rebuilt bar, laid out.
-std::vector<GroupPill*> rebuiltPills(NativeShellViewController& shell) {
+std::vector<GroupPill*> rebuiltPills(ShellViewController& shell) {
     shell.groupBarComponent()->rebuildGroupBar();
     layoutSubtree(shell.view());
     return collectGroupPills(shell.view());
@@ -335,7 +335,7 @@ struct PillFixture {
 };
 
 // Scenarios (A) and (B); false once a SKIPPED or FAIL line ended them.
-bool groupPillChecks(NativeShellViewController& shell, kestrilo::SorvaneApp& app, const PillFixture& fixture) {
+bool groupPillChecks(ShellViewController& shell, kestrilo::SorvaneApp& app, const PillFixture& fixture) {
     const std::string head = "grouppillreorder ";
     GroupBar& bar = *shell.groupBarComponent();
     QWidget* root = shell.view();
@@ -455,7 +455,7 @@ void probeWindowEdge() {
 }
 
 void probeGroupPillReorder() {
-    NativeShellViewController* shell = findWorkspaceController();
+    ShellViewController* shell = findWorkspaceController();
     if (!shell) {
         line("grouppillreorder SKIPPED (no NativeShellViewController)");
         return;
@@ -503,7 +503,7 @@ void probeGroupPillReorder() {
 }
 
 void probeLayoutTabReorder() {
-    NativeLayoutView* view = findAnyLayoutView();
+    LayoutView* view = findAnyLayoutView();
     if (!view) {
         line("layouttabreorder SKIPPED (no NativeLayoutView)");
         return;
@@ -512,8 +512,8 @@ void probeLayoutTabReorder() {
     // its layout view hidden, its tabs without a row width to be dragged along: its layout comes to
     // the front first, as the run shows it after its first probes.
     if (!view->isVisible())
-        if (NativeCombinedWindowController* controller = NativeCombinedWindowController::find(view->window())) {
-            NativeCombinedWindowController::showLayoutWindow(controller->app());
+        if (CombinedWindowController* controller = CombinedWindowController::find(view->window())) {
+            CombinedWindowController::showLayoutWindow(controller->app());
             layoutWindowContent(*view);
         }
     kestrilo::LayoutDoc& doc = layoutDoc();

@@ -10,7 +10,7 @@
 #include "layout_editing/LayoutHandleGeom.h"
 #include "text_editing/AnnotTextEditor.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "layout_editor/SelectionExport.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutRender.h"
@@ -54,27 +54,27 @@ Annotation textFixture(double x, double y, double w, bool autoWidth, const std::
 
 // Adds the box selected and opens the editor on it, as a new text's first click does; the id, and
 // whether an editor is open on it now.
-std::pair<std::string, bool> startBox(NativeLayoutView& view, LayoutDoc& doc, Annotation fixture) {
+std::pair<std::string, bool> startBox(LayoutView& view, LayoutDoc& doc, Annotation fixture) {
     const std::string id = doc.addAnnot(std::move(fixture), true);
     view.beginTextEditingAt(id, std::nullopt, false);
     return {id, view.annotTextEditor != nullptr};
 }
 
-std::string diagnostics(const NativeLayoutView& view) {
+std::string diagnostics(const LayoutView& view) {
     return view.annotTextEditor ? view.annotTextEditor->caretDiagnostics() : "-";
 }
 
-std::string selectionDescription(const NativeLayoutView& view) {
+std::string selectionDescription(const LayoutView& view) {
     return view.annotTextEditor ? view.annotTextEditor->selectionDescription() : "editor=nil";
 }
 
-void finishEditor(NativeLayoutView& view) {
+void finishEditor(LayoutView& view) {
     if (view.annotTextEditor) view.annotTextEditor->finish();
 }
 
 // A key as the window hands it to its focus widget. Arrow keys carry no text here (the other
 // platform's function-key characters have no meaning to the widgets).
-void pressKey(NativeLayoutView& view, uint16_t keyCode, Qt::KeyboardModifiers flags) {
+void pressKey(LayoutView& view, uint16_t keyCode, Qt::KeyboardModifiers flags) {
     view.sendKeyEventForSelfCheck(keyCode, "", flags);
 }
 
@@ -86,14 +86,14 @@ std::optional<Annotation> annotationWithId(const kestrilo::CowList<Annotation>& 
     return std::nullopt;
 }
 
-double handleExtraDistance(const NativeLayoutView& view) {
+double handleExtraDistance(const LayoutView& view) {
     const double m = view.scroll ? view.scroll->magnification() : 1.0;
     return 32 / std::max(m, 0.01);
 }
 
 // --- shiftarrow -----------------------------------------------------------------------------------------
 
-void shiftArrow(NativeLayoutView& view, LayoutDoc& doc) {
+void shiftArrow(LayoutView& view, LayoutDoc& doc) {
     if (!startBox(view, doc, textFixture(300, 300, 2, true, "left")).second) {
         line("shiftarrow FAILED (editor not started)");
         return;
@@ -115,7 +115,7 @@ void shiftArrow(NativeLayoutView& view, LayoutDoc& doc) {
 
 // --- rot ------------------------------------------------------------------------------------------------
 
-void rotationHandle(NativeLayoutView& view, LayoutDoc& doc) {
+void rotationHandle(LayoutView& view, LayoutDoc& doc) {
     const kestrilo::Layout active = doc.active();
     if (active.annotsv().empty() || !active.annotsv().back().id) return;
     const std::string id = *active.annotsv().back().id;
@@ -158,7 +158,7 @@ void rotationHandle(NativeLayoutView& view, LayoutDoc& doc) {
 
 // --- caret ----------------------------------------------------------------------------------------------
 
-void caretPass(NativeLayoutView& view, LayoutDoc& doc, const std::string& align) {
+void caretPass(LayoutView& view, LayoutDoc& doc, const std::string& align) {
     const std::string tag = "caret[" + align + "] ";
     if (!startBox(view, doc, textFixture(100, 100, 2, true, align)).second) {
         line("caret[" + align + "] FAILED (editor not started)");
@@ -206,7 +206,7 @@ void caretPass(NativeLayoutView& view, LayoutDoc& doc, const std::string& align)
 
 // --- wraplinecaret --------------------------------------------------------------------------------------
 
-void wrapLineCaret(NativeLayoutView& view, LayoutDoc& doc) {
+void wrapLineCaret(LayoutView& view, LayoutDoc& doc) {
     if (!startBox(view, doc, textFixture(500, 100, 40, false, "left")).second) {
         line("wraplinecaret FAILED (editor not started)");
         return;
@@ -226,7 +226,7 @@ void wrapLineCaret(NativeLayoutView& view, LayoutDoc& doc) {
 }
 
 // The view the group found, or a fresh search when another member closed its window.
-NativeLayoutView* current(QPointer<NativeLayoutView>& view) {
+LayoutView* current(QPointer<LayoutView>& view) {
     if (!view) view = shownThenFoundLayoutView();
     return view;
 }
@@ -324,7 +324,7 @@ struct Pasted {
 };
 
 // A new box at (x, y), the clipboard pasted into it by the editor's paste command.
-std::optional<Pasted> pasteIntoNewBox(NativeLayoutView& view, LayoutDoc& doc, double x, double y) {
+std::optional<Pasted> pasteIntoNewBox(LayoutView& view, LayoutDoc& doc, double x, double y) {
     const auto [id, started] = startBox(view, doc, textFixture(x, y, 2, true, "left"));
     if (!started) return std::nullopt;
     AnnotTextEditor* editor = view.annotTextEditor;
@@ -340,7 +340,7 @@ std::optional<Pasted> pasteIntoNewBox(NativeLayoutView& view, LayoutDoc& doc, do
 }  // namespace
 
 void probeTextCaret() {
-    QPointer<NativeLayoutView> view = shownThenFoundLayoutView();
+    QPointer<LayoutView> view = shownThenFoundLayoutView();
     if (!view) {
         line("caret SKIPPED (no layout view)");
         return;
@@ -348,17 +348,17 @@ void probeTextCaret() {
     LayoutDoc& doc = layoutDoc();
     probeZoomClamp();
     probeAnnotMSAA();
-    if (NativeLayoutView* v = current(view)) shiftArrow(*v, doc);
+    if (LayoutView* v = current(view)) shiftArrow(*v, doc);
     probeMarquee();
     for (const char* align : {"left", "center", "right"})
-        if (NativeLayoutView* v = current(view)) caretPass(*v, doc, align);
-    if (NativeLayoutView* v = current(view)) wrapLineCaret(*v, doc);
+        if (LayoutView* v = current(view)) caretPass(*v, doc, align);
+    if (LayoutView* v = current(view)) wrapLineCaret(*v, doc);
     probeColorPickerGradient();
     probeStatsCompLayout();
 }
 
 void probePasteCaret() {
-    NativeLayoutView* view = shownThenFoundLayoutView();
+    LayoutView* view = shownThenFoundLayoutView();
     if (!view) {
         line("pastecaret SKIPPED (no layout view)");
         return;

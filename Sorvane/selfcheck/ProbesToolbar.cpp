@@ -6,7 +6,7 @@
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotToolbar.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "layout_editor/SelectionExport.h"
 #include "controls/ToolbarButtons.h"
 #include "selfcheck/Probes.h"
@@ -79,7 +79,7 @@ QByteArray pngBytes(const QImage& image) {
 }
 
 // As the editor changes its tool.
-void switchTool(NativeLayoutView& view, const std::string& tool) {
+void switchTool(LayoutView& view, const std::string& tool) {
     view.cancelDraftOnToolChange(tool);
     view.nativeToolMode = tool;
     if (view.editOverlay) view.editOverlay->update();
@@ -164,7 +164,7 @@ void probeDiagArrow() {
         line("diagarrow SKIPPED (fixture not found at " + (path ? *path : expected).string() + ")");
         return;
     }
-    NativeLayoutView* view = shownThenFoundLayoutView();
+    LayoutView* view = shownThenFoundLayoutView();
     if (!view) {
         line("diagarrow SKIPPED (no layout view)");
         return;
@@ -192,7 +192,7 @@ void probeToolbarWidth() {
         line("tbwidth SKIPPED (QV_SELFCHECK_TBWIDTH 未指定)");
         return;
     }
-    NativeLayoutView* view = shownThenFoundLayoutView();
+    LayoutView* view = shownThenFoundLayoutView();
     if (!view || !view->toolbar) {
         line("tbwidth SKIPPED (no layout view)");
         return;
@@ -231,7 +231,7 @@ void probeToolbarWidth() {
 }
 
 void probeShapeButtons() {
-    NativeLayoutView* view = shownThenFoundLayoutView();
+    LayoutView* view = shownThenFoundLayoutView();
     if (!view || !view->toolbar) {
         line("shapebtn SKIPPED (no layout view)");
         return;

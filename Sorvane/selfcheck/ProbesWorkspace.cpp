@@ -5,16 +5,16 @@
 #include "selfcheck/ProbesWorkspaceImages.h"
 #include "selfcheck/SelfCheck.h"
 
-#include "comp_editor/NativeCompEditor.h"
+#include "comp_editor/CompEditor.h"
 #include "foundation/Preferences.h"
-#include "layout_editor/NativeLayoutView.h"
-#include "layout_editor/NativePlotSettings.h"
-#include "plot_window/NativePlotView.h"
+#include "layout_editor/LayoutView.h"
+#include "layout_editor/PlotSettings.h"
+#include "plot_window/PlotView.h"
 #include "plots/PlotCatalog.h"
 #include "sample_data/CompMath.h"
 #include "session/SorvaneApp.h"
 #include "shell/GraphPanel.h"
-#include "shell/NativeShellViewController.h"
+#include "shell/ShellViewController.h"
 #include "shell/SessionWindows.h"
 #include "shell/WorkspaceViews.h"
 
@@ -58,8 +58,8 @@ QWidget* firstVisibleWindow(const std::vector<QWidget*>& windows) {
 }
 
 // The workspace controller of a session window, present once its workspace content was built.
-NativeShellViewController* workspaceVC(QWidget* window) {
-    NativeCombinedWindowController* controller = window ? NativeCombinedWindowController::find(window) : nullptr;
+ShellViewController* workspaceVC(QWidget* window) {
+    CombinedWindowController* controller = window ? CombinedWindowController::find(window) : nullptr;
     if (!controller || !controller->shell().isViewLoaded()) return nullptr;
     return &controller->shell();
 }
@@ -67,20 +67,20 @@ NativeShellViewController* workspaceVC(QWidget* window) {
 // The key window's workspace while it shows it; else the first window with a workspace, whatever
 // it shows. Without a window manager there is no key window: the current session's window stands
 // in for the main window.
-NativeShellViewController* activeOrFirstWorkspaceController() {
+ShellViewController* activeOrFirstWorkspaceController() {
     QWidget* main = keyWindow();
     if (!main)
-        if (NativeCombinedWindowController* c = NativeCombinedWindowController::find(session().get())) main = c->window();
-    if (NativeCombinedWindowController* c = main ? NativeCombinedWindowController::find(main) : nullptr)
-        if (c->showing() == NativeCombinedWindowController::Content::workspace)
-            if (NativeShellViewController* shell = workspaceVC(main)) return shell;
+        if (CombinedWindowController* c = CombinedWindowController::find(session().get())) main = c->window();
+    if (CombinedWindowController* c = main ? CombinedWindowController::find(main) : nullptr)
+        if (c->showing() == CombinedWindowController::Content::workspace)
+            if (ShellViewController* shell = workspaceVC(main)) return shell;
     for (QWidget* window : windowsInOrder())
-        if (NativeShellViewController* shell = workspaceVC(window)) return shell;
+        if (ShellViewController* shell = workspaceVC(window)) return shell;
     return nullptr;
 }
 
 // The desktop's front panel (its last GraphPanel child), or none.
-GraphPanel* frontGraphPanel(const NativeShellViewController& shell) {
+GraphPanel* frontGraphPanel(const ShellViewController& shell) {
     const std::vector<GraphPanel*> panels = shell.graphPanels();
     return panels.empty() ? nullptr : panels.back();
 }
@@ -111,7 +111,7 @@ private:
 // --- Statistics and compensation buttons ----------------------------------------------------------
 
 void probeStatsCompWorkspace() {
-    NativeShellViewController* vc = wsprobe::workspaceVC(wsprobe::firstVisibleWindow(windowsInOrder()));
+    ShellViewController* vc = wsprobe::workspaceVC(wsprobe::firstVisibleWindow(windowsInOrder()));
     if (!vc || !vc->statsBtn() || !vc->compBtn()) {
         line("statscomp SKIPPED (no workspace vc)");
         return;
@@ -121,7 +121,7 @@ void probeStatsCompWorkspace() {
 }
 
 void probeStatsCompLayout() {
-    NativeShellViewController* vc = wsprobe::workspaceVC(wsprobe::firstVisibleWindow(windowsInOrder()));
+    ShellViewController* vc = wsprobe::workspaceVC(wsprobe::firstVisibleWindow(windowsInOrder()));
     const std::optional<std::pair<bool, bool>> hidden = vc ? vc->statsCompButtonsHidden() : std::nullopt;
     if (!hidden) return;
     line("statscomp layout表示中: statsHidden=" + flag(hidden->first) + " compHidden=" + flag(hidden->second) +
@@ -149,7 +149,7 @@ void probeGraphPanel() {
         line("graphpanel SKIPPED (synthetic fcs load failed)");
         return;
     }
-    NativeShellViewController* shell = wsprobe::activeOrFirstWorkspaceController();
+    ShellViewController* shell = wsprobe::activeOrFirstWorkspaceController();
     if (!shell) {
         line("graphpanel SKIPPED (no NativeShellViewController)");
         return;
@@ -160,7 +160,7 @@ void probeGraphPanel() {
         line("graphpanel SKIPPED (panel open failed)");
         return;
     }
-    auto* plot = qobject_cast<NativePlotView*>(panel->content().widget());
+    auto* plot = qobject_cast<PlotView*>(panel->content().widget());
     if (!plot) {
         line("graphpanel SKIPPED (no NativePlotView content)");
         return;
@@ -191,15 +191,15 @@ void probeGraphPanel() {
         line("graphpanel[hist] createThenGrab: " + plot->selfCheckGateDrag());
     }
 
-    NativeLayoutView* view = findAnyLayoutView();
+    LayoutView* view = findAnyLayoutView();
     if (!view) {
         line("plotsettings SKIPPED (no NativeLayoutView)");
         return;
     }
     const std::string itemId = app->addPlotToLayout(*fileId, 1, 0, std::nullopt, 40, 40, 220, 220, "density", 96);
-    NativePlotSettings::present({itemId}, view);
-    NativePlotSettings* settings = nullptr;
-    for (const NativePlotSettings::OpenPanel& open : NativePlotSettings::openPanels())
+    PlotSettings::present({itemId}, view);
+    PlotSettings* settings = nullptr;
+    for (const PlotSettings::OpenPanel& open : PlotSettings::openPanels())
         if (open.panel) {
             settings = open.panel;
             break;
@@ -226,7 +226,7 @@ void probeGraphPanelFront() {
         }
         fileIds.push_back(*fileId);
     }
-    NativeShellViewController* shell = wsprobe::activeOrFirstWorkspaceController();
+    ShellViewController* shell = wsprobe::activeOrFirstWorkspaceController();
     if (!shell) {
         line("graphpanelfront SKIPPED (no NativeShellViewController)");
         return;
@@ -294,7 +294,7 @@ void probeCompUndo() {
     const std::optional<wsprobe::Matrix> originalB = wsprobe::spillMatrix(*app, fileB);
     line("compundo originalB=" + wsprobe::optionalMatrix(originalB));
 
-    auto editor = std::make_unique<NativeCompEditor>();
+    auto editor = std::make_unique<CompEditor>();
     editor->setGeometry(0, 0, 800, 600);
     editor->loadData(fileA, std::nullopt);
     editor->setCoefficient(0, 1, 0.77);
@@ -358,7 +358,7 @@ void probeCompResetOrig() {
         return;
     }
 
-    auto editor = std::make_unique<NativeCompEditor>();
+    auto editor = std::make_unique<CompEditor>();
     editor->setGeometry(0, 0, 800, 600);
     editor->loadData(fileId, std::nullopt);
     editor->resetToOrig();

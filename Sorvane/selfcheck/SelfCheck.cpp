@@ -3,7 +3,7 @@
 #include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "session/SorvaneApp.h"
 #include "shell/SessionWindows.h"
 
@@ -146,12 +146,12 @@ std::shared_ptr<kestrilo::SorvaneApp> session() { return currentSession(); }
 
 kestrilo::LayoutDoc& layoutDoc() { return dynamic_cast<kestrilo::LayoutDoc&>(session()->layoutDoc()); }
 
-NativeLayoutView* findLayoutView(QWidget* root) {
+LayoutView* findLayoutView(QWidget* root) {
     if (!root) return nullptr;
-    if (auto* view = qobject_cast<NativeLayoutView*>(root)) return view;
+    if (auto* view = qobject_cast<LayoutView*>(root)) return view;
     for (QObject* child : root->children())
         if (auto* widget = qobject_cast<QWidget*>(child))
-            if (NativeLayoutView* found = findLayoutView(widget)) return found;
+            if (LayoutView* found = findLayoutView(widget)) return found;
     return nullptr;
 }
 
@@ -174,7 +174,7 @@ std::string typeName(const QObject* object) {
     return name;
 }
 
-void waitForImports(NativeLayoutView& view, double seconds) {
+void waitForImports(LayoutView& view, double seconds) {
     QElapsedTimer timer;
     timer.start();
     const qint64 limit = static_cast<qint64>(seconds * 1000.0);
@@ -183,38 +183,38 @@ void waitForImports(NativeLayoutView& view, double seconds) {
     } while (view.importsPending > 0 && timer.elapsed() < limit);
 }
 
-NativeLayoutView* activeLayoutView() {
+LayoutView* activeLayoutView() {
     // The key window when there is one; under Xvfb without a window manager there is none, and the
     // current session's window is the one in front.
     if (QWidget* key = keyWindow())
-        if (NativeLayoutView* view = findLayoutView(key); view && view->isVisible()) return view;
-    if (NativeCombinedWindowController* controller = NativeCombinedWindowController::find(session().get()))
-        if (controller->showing() == NativeCombinedWindowController::Content::layout)
-            if (auto* view = qobject_cast<NativeLayoutView*>(controller->layoutView())) return view;
+        if (LayoutView* view = findLayoutView(key); view && view->isVisible()) return view;
+    if (CombinedWindowController* controller = CombinedWindowController::find(session().get()))
+        if (controller->showing() == CombinedWindowController::Content::layout)
+            if (auto* view = qobject_cast<LayoutView*>(controller->layoutView())) return view;
     return nullptr;
 }
 
-NativeLayoutView* findAnyLayoutView() {
-    if (NativeLayoutView* view = activeLayoutView()) return view;
+LayoutView* findAnyLayoutView() {
+    if (LayoutView* view = activeLayoutView()) return view;
     for (QWidget* window : windowsInOrder())
-        if (NativeLayoutView* view = findLayoutView(window)) return view;
+        if (LayoutView* view = findLayoutView(window)) return view;
     return nullptr;
 }
 
-NativeLayoutView* activeOrShownLayoutView() {
-    if (NativeLayoutView* view = activeLayoutView()) return view;
-    NativeCombinedWindowController& controller = NativeCombinedWindowController::showLayoutWindow(session());
-    return qobject_cast<NativeLayoutView*>(controller.layoutView());
+LayoutView* activeOrShownLayoutView() {
+    if (LayoutView* view = activeLayoutView()) return view;
+    CombinedWindowController& controller = CombinedWindowController::showLayoutWindow(session());
+    return qobject_cast<LayoutView*>(controller.layoutView());
 }
 
-NativeLayoutView* shownThenFoundLayoutView() {
-    NativeCombinedWindowController::showLayoutWindow(session());
+LayoutView* shownThenFoundLayoutView() {
+    CombinedWindowController::showLayoutWindow(session());
     for (QWidget* window : windowsInOrder())
         if (QLayout* layout = window->layout()) layout->activate();
     QCoreApplication::processEvents();
-    if (NativeLayoutView* view = activeLayoutView()) return view;
+    if (LayoutView* view = activeLayoutView()) return view;
     for (QWidget* window : windowsInOrder())
-        if (NativeLayoutView* view = findLayoutView(window)) return view;
+        if (LayoutView* view = findLayoutView(window)) return view;
     return nullptr;
 }
 

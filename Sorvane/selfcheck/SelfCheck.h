@@ -20,7 +20,7 @@ class LayoutDoc;
 }
 
 namespace sorvane {
-class NativeLayoutView;
+class LayoutView;
 class AppDelegate;
 }
 
@@ -73,24 +73,24 @@ void spin(double seconds);
 std::shared_ptr<kestrilo::SorvaneApp> session();
 kestrilo::LayoutDoc& layoutDoc();
 // The layout view of the key window, else of the active session window; null when none.
-NativeLayoutView* activeLayoutView();
+LayoutView* activeLayoutView();
 // activeLayoutView(), else the first window in creation order whose widgets hold a layout view.
-NativeLayoutView* findAnyLayoutView();
+LayoutView* findAnyLayoutView();
 // The first layout view in the widget tree (the widget itself, then its children depth first).
-NativeLayoutView* findLayoutView(QWidget* root);
+LayoutView* findLayoutView(QWidget* root);
 // activeLayoutView(), else the view of the current session's layout window (shown for it).
-NativeLayoutView* activeOrShownLayoutView();
+LayoutView* activeOrShownLayoutView();
 // Shows the current session's layout window, lays out every window, then activeLayoutView(),
 // else findLayoutView() over each window in creation order.
-NativeLayoutView* shownThenFoundLayoutView();
+LayoutView* shownThenFoundLayoutView();
 // The session windows in creation order (the front order of the shell's registry).
 std::vector<QWidget*> windowsInOrder();
 // A window's content: a main window's central widget, else the window itself.
 QWidget* contentView(QWidget* window);
-// The class name without its namespace ("NativeLayoutView"); "nil" for none.
+// The class name without its namespace ("LayoutView"); "nil" for none.
 std::string typeName(const QObject* object);
 // Imports are read on the import queue and placed on the main queue: runs the event loop until the
 // view has none pending, or `seconds` have passed (a stuck import must not hold the run).
-void waitForImports(NativeLayoutView& view, double seconds);
+void waitForImports(LayoutView& view, double seconds);
 
 }  // namespace sorvane::selfcheck

@@ -5,7 +5,7 @@
 #include "foundation/Dispatch.h"
 #include "foundation/Preferences.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "layout_editor/SelectionExport.h"
 #include "plots/PlotLabels.h"
 #include "sample_data/NativeFcsStore.h"
@@ -117,11 +117,11 @@ void addSeedAnnotation() {
     layout.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(annots));
     doc.setActive(std::move(layout));
     doc.setSel(*seed.id);
-    if (NativeLayoutView* view = activeLayoutView()) view->selectionDidChange();
+    if (LayoutView* view = activeLayoutView()) view->selectionDidChange();
 }
 
 void renderEveryLayout() {
-    NativeLayoutView* view = findAnyLayoutView();
+    LayoutView* view = findAnyLayoutView();
     if (!view) {
         line("render SKIPPED (no active NativeLayoutView)");
         return;
@@ -240,7 +240,7 @@ void runSelfCheckProbes(const std::optional<std::string>& only) {
     probeResidentDump();
     probeDocPerf();
     probeWindowEdge();
-    if (!activeLayoutView()) NativeCombinedWindowController::showLayoutWindow(session());
+    if (!activeLayoutView()) CombinedWindowController::showLayoutWindow(session());
     spin(0.1);
     addSeedAnnotation();
     probeToolbar();
@@ -305,7 +305,7 @@ void runSelfCheck(AppDelegate& delegate, const std::vector<std::string>& argumen
         delegate.didOpenFileAtLaunch = true;
         delegate.openWorkspaceURL(*parsed.workspace);
     } else {
-        NativeCombinedWindowController::showWorkspaceWindow(currentSession());
+        CombinedWindowController::showWorkspaceWindow(currentSession());
     }
     QTimer::singleShot(2000, &delegate, [only = parsed.onlyProbe] { runSelfCheckProbes(only); });
 }

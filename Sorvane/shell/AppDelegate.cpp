@@ -18,7 +18,7 @@
 #include "session/RecentFiles.h"
 #include "session/SorvaneApp.h"
 #include "shell/GpuBudget.h"
-#include "shell/NativeShellViewController.h"
+#include "shell/ShellViewController.h"
 #include "shell/Prompter.h"
 #include "shell/SaveFlows.h"
 #include "shell/SessionWindows.h"
@@ -85,8 +85,8 @@ AppDelegate::AppDelegate() { theDelegate() = this; }
 AppDelegate::~AppDelegate() {
     if (memoryPressureSource_) memoryPressureSource_->cancel();
     kestrilo::SorvaneApp::installHooks() = nullptr;
-    NativeCombinedWindowController::onWindowCreated() = nullptr;
-    NativeCombinedWindowController::onLastWindowClosed() = nullptr;
+    CombinedWindowController::onWindowCreated() = nullptr;
+    CombinedWindowController::onLastWindowClosed() = nullptr;
     if (theDelegate() == this) theDelegate() = nullptr;
     // The delegate ends as the program does: what the preferences hold must be on disk first.
     try {
@@ -107,9 +107,9 @@ std::function<void(AppDelegate&)>& AppDelegate::runSelfCheck() {
 
 void AppDelegate::applicationWillFinishLaunching() {
     kestrilo::SorvaneApp::installHooks() = [this](const Session& session) { installSessionHooks(session); };
-    NativeCombinedWindowController::onWindowCreated() = [this](QMainWindow& window) { installMenuBar(window); };
+    CombinedWindowController::onWindowCreated() = [this](QMainWindow& window) { installMenuBar(window); };
     // On Linux a program without a window cannot be reached: the last window closing asks to quit.
-    NativeCombinedWindowController::onLastWindowClosed() = [this] { applicationShouldTerminate(); };
+    CombinedWindowController::onLastWindowClosed() = [this] { applicationShouldTerminate(); };
 }
 
 void AppDelegate::finishLaunching(const std::vector<std::string>& arguments) {
@@ -130,11 +130,11 @@ void AppDelegate::finishLaunching(const std::vector<std::string>& arguments) {
 
 void AppDelegate::openFirstWindowIfNeeded() {
     firstWindowCheckDone_ = true;
-    if (NativeCombinedWindowController::hasVisibleWorkspaceWindow()) return;
+    if (CombinedWindowController::hasVisibleWorkspaceWindow()) return;
     // A file named at launch that has not opened a window yet: wait while its conversion runs; when
     // nothing opened, the empty window comes after all, so the program is never left without a window.
     if (didOpenFileAtLaunch && opensInFlight()) return;
-    NativeCombinedWindowController::showWorkspaceWindow();
+    CombinedWindowController::showWorkspaceWindow();
 }
 
 void AppDelegate::installMemoryPressureSource() {
@@ -264,7 +264,7 @@ WorkspaceFileRead readAndDecode(const std::filesystem::path& url, bool acceptFcs
     std::string ext = url.extension().string();
     if (!ext.empty()) ext.erase(0, 1);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    const std::vector<std::string>& layoutKinds = NativeShellViewController::layoutFileExtensions();
+    const std::vector<std::string>& layoutKinds = ShellViewController::layoutFileExtensions();
     // What the bytes are decides before the name: a drawing or a picture is no workspace.
     const bool picture = view.startsWith("\x89PNG") || view.startsWith("\xFF\xD8") || view.startsWith("GIF8");
     const bool drawing = head.find("%PDF-") < 1024 || (head.find("<svg") != std::string_view::npos &&
@@ -357,8 +357,8 @@ void findAndLoadSamples(const Session& session, std::shared_ptr<kestrilo::Sorvan
     if (!load) return done(false);
     const std::vector<std::string> names = kestrilo::SorvaneApp::samplesToOpen(*load);
     if (!names.empty()) {
-        if (!NativeCombinedWindowController::find(session.get())) NativeCombinedWindowController::showWorkspaceWindow(session);
-        if (NativeCombinedWindowController* controller = NativeCombinedWindowController::find(session.get()))
+        if (!CombinedWindowController::find(session.get())) CombinedWindowController::showWorkspaceWindow(session);
+        if (CombinedWindowController* controller = CombinedWindowController::find(session.get()))
             controller->shell().showPendingSamples(names);
     }
     const std::weak_ptr<kestrilo::SorvaneApp> weak = session;
@@ -367,7 +367,7 @@ void findAndLoadSamples(const Session& session, std::shared_ptr<kestrilo::Sorvan
         kestrilo::DispatchQueue::main().async([load, weak, url, done] {
             const Session s = weak.lock();
             if (!s) return;
-            if (NativeCombinedWindowController* controller = NativeCombinedWindowController::find(s.get()))
+            if (CombinedWindowController* controller = CombinedWindowController::find(s.get()))
                 controller->shell().showPendingSamples({});
             bool loaded = false;
             {
@@ -452,10 +452,10 @@ void AppDelegate::readAndOpen(const std::filesystem::path& url, bool acceptFcs) 
         if (read.outcome == WorkspaceFileRead::Outcome::layout) {
             // A drawing or picture opens onto the layout of a new workspace, as if placed there.
             const Session session = kestrilo::SorvaneApp::create();
-            NativeCombinedWindowController::showLayoutWindow(session);
+            CombinedWindowController::showLayoutWindow(session);
             constexpr double kInView = std::numeric_limits<double>::quiet_NaN();
-            if (NativeShellViewController::layoutFileImporter())
-                NativeShellViewController::layoutFileImporter()(session, {url.string()}, kInView, kInView);
+            if (ShellViewController::layoutFileImporter())
+                ShellViewController::layoutFileImporter()(session, {url.string()}, kInView, kInView);
             return;
         }
         self->rememberWorkspaceFolder(url);
@@ -727,13 +727,13 @@ void AppDelegate::replyToTermination(bool mayTerminate) {
     Session asked = std::exchange(askingSession_, nullptr);
     if (onTerminationReply) return onTerminationReply(mayTerminate);
     if (mayTerminate) {
-        NativeCombinedWindowController::closeAllWithoutAsking();
+        CombinedWindowController::closeAllWithoutAsking();
         QCoreApplication::exit(0);
         return;
     }
     // The quit came from closing the last window: the unsaved work must stay reachable.
-    if (!NativeCombinedWindowController::hasVisibleWorkspaceWindow())
-        NativeCombinedWindowController::showWorkspaceWindow(asked);
+    if (!CombinedWindowController::hasVisibleWorkspaceWindow())
+        CombinedWindowController::showWorkspaceWindow(asked);
 }
 
 }  // namespace sorvane

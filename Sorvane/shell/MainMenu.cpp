@@ -7,7 +7,7 @@
 #include "foundation/Preferences.h"
 #include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
-#include "shell/NativeShellViewController.h"
+#include "shell/ShellViewController.h"
 #include "shell/Prompter.h"
 #include "shell/SaveFlows.h"
 #include "shell/SessionWindows.h"
@@ -54,7 +54,7 @@ bool sendToTextEditor(const char* message) {
 // The layout editor of the current session's window, while the window shows it.
 QWidget* currentLayoutEditor() {
     const Session session = currentSession();
-    NativeCombinedWindowController* c = session ? NativeCombinedWindowController::find(session.get()) : nullptr;
+    CombinedWindowController* c = session ? CombinedWindowController::find(session.get()) : nullptr;
     QWidget* editor = c ? c->layoutView() : nullptr;
     return editor && editor->isVisible() ? editor : nullptr;
 }
@@ -80,16 +80,16 @@ void placeFilesOnLayout() {
     PanelRequest panel;
     panel.kind = PanelKind::openFiles;
     panel.title = Loc("レイアウトに配置するファイルを選択");
-    panel.extensions = NativeShellViewController::layoutFileExtensions();
+    panel.extensions = ShellViewController::layoutFileExtensions();
     const std::vector<std::filesystem::path> chosen = prompter().runPanel(panel);
     if (chosen.empty()) return;
-    NativeCombinedWindowController::showLayoutWindow(session);
+    CombinedWindowController::showLayoutWindow(session);
     std::vector<std::string> paths;
     for (const std::filesystem::path& path : chosen) paths.push_back(path.string());
     // No point: the files land in the middle of the part of the page in view.
     constexpr double kInView = std::numeric_limits<double>::quiet_NaN();
-    if (NativeShellViewController::layoutFileImporter())
-        NativeShellViewController::layoutFileImporter()(session, paths, kInView, kInView);
+    if (ShellViewController::layoutFileImporter())
+        ShellViewController::layoutFileImporter()(session, paths, kInView, kInView);
 }
 
 }  // namespace
@@ -145,9 +145,9 @@ void AppDelegate::buildMainMenu() {
     });
     makeAction("terminate", Loc("Sorvaneを終了"), "Ctrl+Q", [this] { applicationShouldTerminate(); });
 
-    makeAction("menuNewWorkspace", Loc("新規ワークスペース"), "Ctrl+N", [] { NativeCombinedWindowController::showWorkspaceWindow(); });
+    makeAction("menuNewWorkspace", Loc("新規ワークスペース"), "Ctrl+N", [] { CombinedWindowController::showWorkspaceWindow(); });
     makeAction("menuNewLayout", Loc("新規レイアウト"), "Ctrl+Shift+N",
-               [] { NativeCombinedWindowController::showLayoutWindow(kestrilo::SorvaneApp::create()); });
+               [] { CombinedWindowController::showLayoutWindow(kestrilo::SorvaneApp::create()); });
     makeAction("menuOpenWS", Loc("開く…"), "Ctrl+O", [this] { showOpenPanel(); });
     makeAction("menuSaveWS", Loc("保存"), "Ctrl+S", [] { saveSessionWorkspace(currentSession(), [](bool) {}); });
     makeAction("menuSaveAsWS", Loc("別名で保存…"), "Ctrl+Shift+S", [] { saveSessionWorkspaceAs(currentSession()); });
@@ -156,13 +156,13 @@ void AppDelegate::buildMainMenu() {
     // Closing plot panels needs the workspace views; with none active it does nothing.
     makeAction("menuCloseTopPlot", Loc("プロットを閉じる"), "Ctrl+W", [] {
         const Session session = currentSession();
-        if (NativeCombinedWindowController* c = NativeCombinedWindowController::find(session.get()))
+        if (CombinedWindowController* c = CombinedWindowController::find(session.get()))
             c->shell().closeTopGraphPanel();
     });
     // Every layout of the current session, through its layout editor.
     makeAction("menuPrint", Loc("印刷…"), "Ctrl+P", [] {
         const Session session = currentSession();
-        if (NativeCombinedWindowController* c = NativeCombinedWindowController::find(session.get()))
+        if (CombinedWindowController* c = CombinedWindowController::find(session.get()))
             if (QWidget* editor = c->layoutView()) QMetaObject::invokeMethod(editor, "printAllLayouts");
     });
 

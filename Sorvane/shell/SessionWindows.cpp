@@ -2,7 +2,7 @@
 
 #include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
-#include "shell/NativeShellViewController.h"
+#include "shell/ShellViewController.h"
 #include "shell/Prompter.h"
 #include "shell/SaveFlows.h"
 
@@ -21,7 +21,7 @@ namespace sorvane {
 
 class SessionWindow final : public QMainWindow {
 public:
-    explicit SessionWindow(NativeCombinedWindowController& controller) : controller_(&controller) {
+    explicit SessionWindow(CombinedWindowController& controller) : controller_(&controller) {
         // The unsaved mark follows the session's flag, which many operations set; a look twice a
         // second costs nothing and misses none of them.
         auto* watch = new QTimer(this);
@@ -42,20 +42,20 @@ protected:
         if (!controller_) return event->accept();
         if (!bypass_ && !controller_->windowShouldClose()) return event->ignore();
         event->accept();
-        NativeCombinedWindowController* controller = controller_;
+        CombinedWindowController* controller = controller_;
         controller_ = nullptr;
         controller->windowWillClose();
     }
 
 private:
-    NativeCombinedWindowController* controller_;
+    CombinedWindowController* controller_;
     bool bypass_ = false;
 };
 
 namespace {
 
-std::vector<std::unique_ptr<NativeCombinedWindowController>>& controllerList() {
-    static std::vector<std::unique_ptr<NativeCombinedWindowController>> list;
+std::vector<std::unique_ptr<CombinedWindowController>>& controllerList() {
+    static std::vector<std::unique_ptr<CombinedWindowController>> list;
     return list;
 }
 
@@ -103,7 +103,7 @@ WindowSizing sessionWindowSizing(std::optional<std::pair<double, double>> availa
     return {width, height, std::min(width, 900.0), std::min(height, 600.0)};
 }
 
-NativeCombinedWindowController::NativeCombinedWindowController(Session session) : app_(std::move(session)) {
+CombinedWindowController::CombinedWindowController(Session session) : app_(std::move(session)) {
     window_ = new SessionWindow(*this);
     auto* container = new QWidget(window_);
     auto* layout = new QVBoxLayout(container);
@@ -113,7 +113,7 @@ NativeCombinedWindowController::NativeCombinedWindowController(Session session) 
     layout->addWidget(contentBox_);
     auto* content = new QVBoxLayout(contentBox_);
     content->setContentsMargins(0, 0, 0, 0);
-    shell_ = std::make_unique<NativeShellViewController>(app_);
+    shell_ = std::make_unique<ShellViewController>(app_);
     // The workspace switches its content area itself too (a plot panel opened, the statistics shown).
     shell_->onContentAreaChanged = [this](bool layoutShown) {
         showing_ = layoutShown ? Content::layout : Content::workspace;
@@ -126,7 +126,7 @@ NativeCombinedWindowController::NativeCombinedWindowController(Session session) 
     applySizing();
 }
 
-NativeCombinedWindowController::~NativeCombinedWindowController() {
+CombinedWindowController::~CombinedWindowController() {
     shell_.reset();
     if (window_) {
         window_->detach();
@@ -134,9 +134,9 @@ NativeCombinedWindowController::~NativeCombinedWindowController() {
     }
 }
 
-QMainWindow* NativeCombinedWindowController::window() const { return window_; }
+QMainWindow* CombinedWindowController::window() const { return window_; }
 
-void NativeCombinedWindowController::applySizing() {
+void CombinedWindowController::applySizing() {
     QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
     std::optional<std::pair<double, double>> area;
     if (screen) area = std::pair<double, double>(screen->availableGeometry().width(), screen->availableGeometry().height());
@@ -160,33 +160,33 @@ void NativeCombinedWindowController::applySizing() {
     window_->move(frame.topLeft());
 }
 
-NativeCombinedWindowController& NativeCombinedWindowController::create(Session session) {
-    std::unique_ptr<NativeCombinedWindowController> controller(new NativeCombinedWindowController(session));
+CombinedWindowController& CombinedWindowController::create(Session session) {
+    std::unique_ptr<CombinedWindowController> controller(new CombinedWindowController(session));
     registry().push_back({controller->window_, session});
     lastActiveSession() = session;
-    NativeCombinedWindowController& result = *controller;
+    CombinedWindowController& result = *controller;
     controllerList().push_back(std::move(controller));
     if (onWindowCreated()) onWindowCreated()(*result.window_);
     return result;
 }
 
-NativeCombinedWindowController* NativeCombinedWindowController::find(const kestrilo::SorvaneApp* session) {
+CombinedWindowController* CombinedWindowController::find(const kestrilo::SorvaneApp* session) {
     for (const auto& c : controllerList())
         if (c->app_.get() == session) return c.get();
     return nullptr;
 }
 
-NativeCombinedWindowController* NativeCombinedWindowController::find(const QWidget* window) {
+CombinedWindowController* CombinedWindowController::find(const QWidget* window) {
     for (const auto& c : controllerList())
         if (c->window_ == window) return c.get();
     return nullptr;
 }
 
-void NativeCombinedWindowController::bringToFront() { raiseWindow(*window_); }
+void CombinedWindowController::bringToFront() { raiseWindow(*window_); }
 
-Session NativeCombinedWindowController::showWorkspaceWindow(Session session) {
+Session CombinedWindowController::showWorkspaceWindow(Session session) {
     if (!session) session = kestrilo::SorvaneApp::create();
-    NativeCombinedWindowController* controller = find(session.get());
+    CombinedWindowController* controller = find(session.get());
     if (!controller) controller = &create(session);
     controller->showing_ = Content::workspace;
     controller->shell_->showDesktop();
@@ -195,8 +195,8 @@ Session NativeCombinedWindowController::showWorkspaceWindow(Session session) {
     return session;
 }
 
-NativeCombinedWindowController& NativeCombinedWindowController::showLayoutWindow(Session session) {
-    NativeCombinedWindowController* controller = find(session.get());
+CombinedWindowController& CombinedWindowController::showLayoutWindow(Session session) {
+    CombinedWindowController* controller = find(session.get());
     if (!controller) controller = &create(session);
     controller->showing_ = Content::layout;
     controller->shell_->showEmbeddedLayout(controller->layoutView_);
@@ -205,39 +205,39 @@ NativeCombinedWindowController& NativeCombinedWindowController::showLayoutWindow
     return *controller;
 }
 
-int NativeCombinedWindowController::hasVisibleWorkspaceWindow() {
+int CombinedWindowController::hasVisibleWorkspaceWindow() {
     return static_cast<int>(std::count_if(controllerList().begin(), controllerList().end(),
                                           [](const auto& c) { return c->window_->isVisible(); }));
 }
 
-std::vector<NativeCombinedWindowController*> NativeCombinedWindowController::controllers() {
-    std::vector<NativeCombinedWindowController*> result;
+std::vector<CombinedWindowController*> CombinedWindowController::controllers() {
+    std::vector<CombinedWindowController*> result;
     for (const auto& c : controllerList()) result.push_back(c.get());
     return result;
 }
 
-std::function<QWidget*(const Session&, QWidget*)>& NativeCombinedWindowController::layoutViewFactory() {
+std::function<QWidget*(const Session&, QWidget*)>& CombinedWindowController::layoutViewFactory() {
     static std::function<QWidget*(const Session&, QWidget*)> factory;
     return factory;
 }
 
-std::function<void(QMainWindow&)>& NativeCombinedWindowController::onWindowCreated() {
+std::function<void(QMainWindow&)>& CombinedWindowController::onWindowCreated() {
     static std::function<void(QMainWindow&)> hook;
     return hook;
 }
 
-std::function<void()>& NativeCombinedWindowController::onLastWindowClosed() {
+std::function<void()>& CombinedWindowController::onLastWindowClosed() {
     static std::function<void()> hook;
     return hook;
 }
 
-void NativeCombinedWindowController::closeAllWithoutAsking() {
+void CombinedWindowController::closeAllWithoutAsking() {
     const std::function<void()> lastClosed = std::exchange(onLastWindowClosed(), nullptr);
-    for (NativeCombinedWindowController* c : controllers()) c->window_->closeWithoutAsking();
+    for (CombinedWindowController* c : controllers()) c->window_->closeWithoutAsking();
     onLastWindowClosed() = lastClosed;
 }
 
-bool NativeCombinedWindowController::windowShouldClose() {
+bool CombinedWindowController::windowShouldClose() {
     const size_t samples = app_->order().size();
     if (!app_->wsDirty() && samples == 0) return true;
     static constexpr UnsavedWorkTexts kCloseTexts = {
@@ -268,7 +268,7 @@ bool NativeCombinedWindowController::windowShouldClose() {
     }
 }
 
-void NativeCombinedWindowController::windowWillClose() {
+void CombinedWindowController::windowWillClose() {
     std::erase_if(registry(), [this](const SessionWindowEntry& e) { return e.window == window_; });
     // A session whose window closed is no longer a command's target: Save must not write changes the
     // user chose to discard, and a later command must not act on a session nobody can see.
@@ -278,7 +278,7 @@ void NativeCombinedWindowController::windowWillClose() {
     auto& list = controllerList();
     auto it = std::find_if(list.begin(), list.end(), [this](const auto& c) { return c.get() == this; });
     if (it == list.end()) return;
-    std::unique_ptr<NativeCombinedWindowController> self = std::move(*it);
+    std::unique_ptr<CombinedWindowController> self = std::move(*it);
     list.erase(it);
     const bool last = list.empty();
     // The window is still inside its close event: it goes on the next turn of the event loop.

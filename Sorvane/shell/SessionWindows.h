@@ -27,27 +27,27 @@ struct WindowSizing {
 WindowSizing sessionWindowSizing(std::optional<std::pair<double, double>> availableWidthHeight);
 
 class SessionWindow;
-class NativeShellViewController;
+class ShellViewController;
 
-class NativeCombinedWindowController {
+class CombinedWindowController {
 public:
     enum class Content { workspace, layout };
 
     // A controller and its (hidden) window for the session, registered and listed.
-    static NativeCombinedWindowController& create(Session session);
-    static NativeCombinedWindowController* find(const kestrilo::SorvaneApp* session);
-    static NativeCombinedWindowController* find(const QWidget* window);
+    static CombinedWindowController& create(Session session);
+    static CombinedWindowController* find(const kestrilo::SorvaneApp* session);
+    static CombinedWindowController* find(const QWidget* window);
     // Shows the session's window with its workspace in front; a new session when none is given.
     static Session showWorkspaceWindow(Session session = nullptr);
     // Shows the session's window with its layout in front.
-    static NativeCombinedWindowController& showLayoutWindow(Session session);
+    static CombinedWindowController& showLayoutWindow(Session session);
     // Makes the layout editor of a new window (installed by the program; without it an empty view
     // stands in its place).
     static std::function<QWidget*(const Session&, QWidget* parent)>& layoutViewFactory();
     QWidget* layoutView() const { return layoutView_; }
     // How many listed windows are visible.
     static int hasVisibleWorkspaceWindow();
-    static std::vector<NativeCombinedWindowController*> controllers();
+    static std::vector<CombinedWindowController*> controllers();
 
     // Called for every new window (the menu bar goes in) and after the last session window closed.
     static std::function<void(QMainWindow&)>& onWindowCreated();
@@ -55,15 +55,15 @@ public:
     // Closes every session window without asking (quitting after the questions, tests).
     static void closeAllWithoutAsking();
 
-    ~NativeCombinedWindowController();
-    NativeCombinedWindowController(const NativeCombinedWindowController&) = delete;
-    NativeCombinedWindowController& operator=(const NativeCombinedWindowController&) = delete;
+    ~CombinedWindowController();
+    CombinedWindowController(const CombinedWindowController&) = delete;
+    CombinedWindowController& operator=(const CombinedWindowController&) = delete;
 
     const Session& app() const { return app_; }
     QMainWindow* window() const;
     QWidget* contentBox() const { return contentBox_; }
     // The workspace content shown in the window.
-    NativeShellViewController& shell() const { return *shell_; }
+    ShellViewController& shell() const { return *shell_; }
     Content showing() const { return showing_; }
 
     // The close question; true when the window may close now.
@@ -71,14 +71,14 @@ public:
     void windowWillClose();
 
 private:
-    explicit NativeCombinedWindowController(Session session);
+    explicit CombinedWindowController(Session session);
     void applySizing();
     void bringToFront();
 
     Session app_;
     SessionWindow* window_ = nullptr;  // owned: deleted once the window has closed
     QWidget* contentBox_ = nullptr;
-    std::unique_ptr<NativeShellViewController> shell_;
+    std::unique_ptr<ShellViewController> shell_;
     QWidget* layoutView_ = nullptr;  // the layout editor view
     Content showing_ = Content::workspace;
     friend class SessionWindow;

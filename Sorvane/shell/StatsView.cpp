@@ -137,10 +137,10 @@ void StatsGridDocView::paintEvent(QPaintEvent* event) {
                 });
 }
 
-// --- NativeStatsView -------------------------------------------------------------------------------
+// --- StatsView -------------------------------------------------------------------------------
 
 // What one computation takes into the background, copied on the main thread.
-struct NativeStatsView::Job {
+struct StatsView::Job {
     int64_t gen = 0;
     kestrilo::MetalStats::Kind kind = kestrilo::MetalStats::Kind::count;
     std::shared_ptr<kestrilo::EventSource> source;
@@ -154,7 +154,7 @@ struct NativeStatsView::Job {
     std::shared_ptr<const kestrilo::FlowWorkspace> axes;
 };
 
-void NativeStatsView::planJob(Job& job) {
+void StatsView::planJob(Job& job) {
     for (const kestrilo::SorvaneApp::FileRef& file : job.files)
         job.gates.push_back(kestrilo::SorvaneApp::gatesDescById(*file, *job.axes));
     const kestrilo::SorvaneApp::FileRef& reference = job.files.front();
@@ -172,7 +172,7 @@ void NativeStatsView::planJob(Job& job) {
         });
 }
 
-NativeStatsView::NativeStatsView(SessionSource sessionSource, QWidget* parent)
+StatsView::StatsView(SessionSource sessionSource, QWidget* parent)
     : QWidget(parent), sessionSource_(std::move(sessionSource)) {
     setObjectName(QStringLiteral("statsView"));
     setAutoFillBackground(true);
@@ -205,11 +205,11 @@ NativeStatsView::NativeStatsView(SessionSource sessionSource, QWidget* parent)
     placeChildren();
 }
 
-NativeStatsView::~NativeStatsView() = default;
+StatsView::~StatsView() = default;
 
-void NativeStatsView::setEventSource(std::shared_ptr<kestrilo::EventSource> source) { eventSource_ = std::move(source); }
+void StatsView::setEventSource(std::shared_ptr<kestrilo::EventSource> source) { eventSource_ = std::move(source); }
 
-void NativeStatsView::placeChildren() {
+void StatsView::placeChildren() {
     titleLabel_->adjustSize();
     const QRect title(10, 8, titleLabel_->width(), titleLabel_->height());
     titleLabel_->setGeometry(title);
@@ -225,32 +225,32 @@ void NativeStatsView::placeChildren() {
     gridScroll_->setGeometry(0, top, width(), std::max(height() - top, 0));
 }
 
-void NativeStatsView::resizeEvent(QResizeEvent* event) {
+void StatsView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeChildren();
 }
 
-bool NativeStatsView::eventFilter(QObject* watched, QEvent* event) {
+bool StatsView::eventFilter(QObject* watched, QEvent* event) {
     // A narrow table still fills the pane's width: the grid follows the viewport.
     if (watched == gridScroll_->viewport() && event->type() == QEvent::Resize) gridDoc_->updateFrame();
     return QWidget::eventFilter(watched, event);
 }
 
-void NativeStatsView::showHint(const std::string& text) {
+void StatsView::showHint(const std::string& text) {
     hintLabel_->setText(toStatsText(text));
     hintLabel_->adjustSize();
     hintLabel_->show();
     hintLabel_->raise();
 }
 
-void NativeStatsView::typeChanged() {
+void StatsView::typeChanged() {
     const int index = std::max(typePop_->currentIndex(), 0);
     const auto& types = kestrilo::PlotCatalog::statTypes();
     if (size_t(index) < types.size()) statType_ = types[size_t(index)].key;
     refresh();
 }
 
-void NativeStatsView::refresh() {
+void StatsView::refresh() {
     const int64_t gen = ++computeGen_;
     const Session session = sessionSource_ ? sessionSource_() : currentSession();
     std::vector<kestrilo::SorvaneApp::FileRef> files =
@@ -316,7 +316,7 @@ void NativeStatsView::refresh() {
     });
 }
 
-void NativeStatsView::finish(const Job& job, std::vector<std::vector<std::optional<double>>> values) {
+void StatsView::finish(const Job& job, std::vector<std::vector<std::optional<double>>> values) {
     if (job.gen != computeGen_) return;  // overtaken by a newer request
     hintLabel_->hide();
     const kestrilo::StatsTable::Rendered rendered =
@@ -329,7 +329,7 @@ void NativeStatsView::finish(const Job& job, std::vector<std::vector<std::option
     csvRows_ = rendered.csv;
 }
 
-void NativeStatsView::exportCSV() {
+void StatsView::exportCSV() {
     if (csvRows_.empty()) return;
     const Session session = sessionSource_ ? sessionSource_() : currentSession();
     PanelRequest panel;

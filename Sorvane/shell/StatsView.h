@@ -82,13 +82,13 @@ private:
     std::vector<Row> rows_;
 };
 
-class NativeStatsView final : public QWidget {
+class StatsView final : public QWidget {
     Q_OBJECT
 public:
     using SessionSource = std::function<Session()>;
     // No session source: currentSession().
-    explicit NativeStatsView(SessionSource sessionSource = {}, QWidget* parent = nullptr);
-    ~NativeStatsView() override;
+    explicit StatsView(SessionSource sessionSource = {}, QWidget* parent = nullptr);
+    ~StatsView() override;
 
     // Starts a computation for the session's active group; an earlier one still running is then
     // overtaken and its result dropped.

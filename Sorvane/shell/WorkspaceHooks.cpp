@@ -15,21 +15,21 @@ namespace sorvane {
 
 void ensureWorkspaceWindowForFcs(kestrilo::SorvaneApp& session) {
     if (session.order().empty()) return;
-    if (NativeCombinedWindowController::find(&session)) return;  // its sample list is part of the next views
-    NativeCombinedWindowController::showWorkspaceWindow(session.shared_from_this());
+    if (CombinedWindowController::find(&session)) return;  // its sample list is part of the next views
+    CombinedWindowController::showWorkspaceWindow(session.shared_from_this());
 }
 
 void reconcileEmptyWorkspaceWindow(kestrilo::SorvaneApp& session) {
     if (!session.order().empty()) return;
-    NativeCombinedWindowController* controller = NativeCombinedWindowController::find(&session);
-    if (controller && controller->showing() == NativeCombinedWindowController::Content::layout) return;
-    NativeCombinedWindowController::showLayoutWindow(session.shared_from_this());
+    CombinedWindowController* controller = CombinedWindowController::find(&session);
+    if (controller && controller->showing() == CombinedWindowController::Content::layout) return;
+    CombinedWindowController::showLayoutWindow(session.shared_from_this());
     for (QMainWindow* window : sessionWorkspaceWindows(session)) window->close();
 }
 
 void refreshWindowTitles(kestrilo::SorvaneApp& session) {
     for (const SessionWindowEntry& entry : sessionWindowRegistry())
-        if (entry.session.get() == &session && NativeCombinedWindowController::find(entry.window))
+        if (entry.session.get() == &session && CombinedWindowController::find(entry.window))
             setSessionWindowTitle(*entry.window, session);
 }
 

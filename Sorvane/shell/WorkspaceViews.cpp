@@ -2,7 +2,7 @@
 
 #include "plots/PlotGateBuilder.h"
 #include "sample_data/Localization.h"
-#include "shell/NativeShellViewController.h"
+#include "shell/ShellViewController.h"
 #include "shell/WorkspaceOutline.h"
 #include "vector_geometry/NumberFormat.h"
 

@@ -29,7 +29,7 @@ struct RGB01;
 
 namespace sorvane {
 
-class NativeShellViewController;
+class ShellViewController;
 class WSOutlineModel;
 
 QColor sorColor(double r, double g, double b);
@@ -180,7 +180,7 @@ class WSOutlineView final : public QTreeView {
     Q_OBJECT
 public:
     explicit WSOutlineView(QWidget* parent = nullptr);
-    QPointer<NativeShellViewController> host;
+    QPointer<ShellViewController> host;
 
     WSOutlineModel* outlineModel() const;
     OutlineCellDelegate* cellDelegate() const { return delegate_; }

@@ -14,7 +14,7 @@
 #include "gpu/AnnotCanvasTarget.h"
 #include "gpu/AnnotRenderer.h"
 #include "gpu/GpuDevice.h"
-#include "gpu/MetalPlotPipelines.h"
+#include "gpu/GLPlotPipelines.h"
 #include "image/RGBADataURL.h"
 #include "render_records/AnnotDrawRecord.h"
 #include "workspace_model/Annotation.h"
@@ -145,7 +145,7 @@ void run(benchmark::State& state, Frame&& frame, Canvas& canvas) {
 
 // Makes the device context current for a benchmark; false (and the benchmark skipped) without a device.
 bool openScope(benchmark::State& state, std::optional<DeviceContextScope>& scope) {
-    if (MetalPlotPipelines::shared().device) scope.emplace(*MetalPlotPipelines::shared().device);
+    if (GLPlotPipelines::shared().device) scope.emplace(*GLPlotPipelines::shared().device);
     if (scope && scope->ok()) return true;
     state.SkipWithError("no OpenGL device");
     return false;

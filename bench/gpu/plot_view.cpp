@@ -9,11 +9,11 @@
 #include "gating/GateCtx.h"
 #include "gating/GateModel.h"
 #include "gpu/GpuDevice.h"
-#include "gpu/MetalPlotPipelines.h"
-#include "gpu/MetalRenderBackend.h"
+#include "gpu/GLPlotPipelines.h"
+#include "gpu/GLRenderBackend.h"
 #include "gpu/OffscreenTarget.h"
 #include "gpu/PlotEventLayer.h"
-#include "gpu/PlotMTKView.h"
+#include "gpu/PlotGLView.h"
 #include "plots/PlotCloudContent.h"
 #include "plots/PlotPayloadBuilder.h"
 #include "sample_data/FCSChannel.h"
@@ -85,13 +85,13 @@ const Sample& sample10M() {
 
 PlotGPUData gpuData(const PlotValue::Dict& payload) {
     const PlotGPUData frame = makePlotGPUData(payload, 1.5f);
-    return PlotCloudBuilder::buildCloudPayload(payload, frame, &MetalRenderBackend::shared(), NativeFcsStore::shared()).data;
+    return PlotCloudBuilder::buildCloudPayload(payload, frame, &GLRenderBackend::shared(), NativeFcsStore::shared()).data;
 }
 
 // The device context current and a pass over an off-screen target of kSide × kSide; open() skips the
 // benchmark when there is none.
 struct OffscreenPass {
-    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    const GLPlotPipelines& pipelines = GLPlotPipelines::shared();
     std::optional<DeviceContextScope> scope;
     ContextObjects* objects = nullptr;
     std::optional<OffscreenTarget> target;
@@ -126,7 +126,7 @@ void frames(benchmark::State& state, const std::optional<PlotGPUData>& data) {
         gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl.glClearColor(1, 1, 1, 1);
         gl.glClear(GL_COLOR_BUFFER_BIT);
-        if (data) PlotMTKView::encodePlot(*data, pass, p.pipelines, float(kSide));
+        if (data) PlotGLView::encodePlot(*data, pass, p.pipelines, float(kSide));
         gl.glFinish();
     };
     frame();  // uploads happen here, outside the timing
@@ -150,7 +150,7 @@ void keptEventFrames(benchmark::State& state, const PlotGPUData& data) {
             events = layer.advance(data, pass, p.pipelines, float(kSide), kSide, kSide);
         } while (events == PlotEventLayer::Progress::partial);
         if (events == PlotEventLayer::Progress::none || !layer.copyInto(gl, GLuint(screen), kSide, kSide)) return false;
-        PlotMTKView::encodeOverEvents(data, pass, p.pipelines);
+        PlotGLView::encodeOverEvents(data, pass, p.pipelines);
         gl.glFinish();
         return true;
     };
@@ -178,7 +178,7 @@ void BM_PlotFrame_Hist8Series(benchmark::State& state) { frames(state, gpuData(s
 void BM_PayloadToFirstFrame_Dot1M(benchmark::State& state) {
     const PlotValue::Dict payload = sample().payload("dot", 256);
     gpuData(payload);  // the event columns are loaded once, as an open sample's are
-    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    const GLPlotPipelines& pipelines = GLPlotPipelines::shared();
     for (auto _ : state) {
         const PlotGPUData data = gpuData(payload);
         benchmark::DoNotOptimize(renderPlotOffscreenPixels(data, kSide, kSide, pipelines));

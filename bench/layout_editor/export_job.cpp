@@ -8,9 +8,9 @@
 #include "../WindowBench.h"
 #include "foundation/Dispatch.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/NativeExportDialog.h"
-#include "layout_editor/NativeLayoutView.h"
-#include "layout_editor/NativePDFExporter.h"
+#include "layout_editor/ExportDialog.h"
+#include "layout_editor/LayoutView.h"
+#include "layout_editor/PDFExporter.h"
 #include "pdf_export/PDFPackageBuilder.h"
 #include "session/SorvaneApp.h"
 #include "shell/Application.h"
@@ -28,12 +28,12 @@ namespace {
 using namespace sorvane;
 
 struct TenPages : bench_session::OneSampleSession {
-    std::unique_ptr<NativeLayoutView> view;
+    std::unique_ptr<LayoutView> view;
     std::shared_ptr<ScriptedPrompter> prompter = std::make_shared<ScriptedPrompter>();
 
     TenPages() : OneSampleSession("bench_export_job", "events.fcs", 2, 100'000, false) {
         setPrompter(prompter);
-        view = std::make_unique<NativeLayoutView>(session);
+        view = std::make_unique<LayoutView>(session);
         window_bench::showWindow(*view, 1200, 900);
         for (int page = 0; page < 10; ++page) {
             if (page > 0) view->addLayout();
@@ -61,7 +61,7 @@ struct TenPages : bench_session::OneSampleSession {
         // One export before either row is timed: the plots' render data are made on the first
         // export and cached, and whichever row ran first paid for them.
         const std::vector<kestrilo::Layout> all = layouts();
-        (void)kestrilo::PDFPackageBuilder::build(all, NativePDFExporter::makeHost(NativePDFExporter::takeInputs(*view, all),
+        (void)kestrilo::PDFPackageBuilder::build(all, PDFExporter::makeHost(PDFExporter::takeInputs(*view, all),
                                                                                   false, 300.0, nullptr));
     }
     std::vector<kestrilo::Layout> layouts() const { return view->doc().layoutValues(); }
@@ -81,11 +81,11 @@ void BM_TenPagePdfThroughTheDialogsJob(benchmark::State& state) {
     TenPages& p = pages();
     const std::filesystem::path out = p.folder.path / "ten.pdf";
     for (auto _ : state) {
-        NativeExportDialog* dialog = NativeExportDialog::present(*p.view);
+        ExportDialog* dialog = ExportDialog::present(*p.view);
         for (QCheckBox* box : dialog->checkboxes) box->setChecked(true);
         p.prompter->choosePaths({out});
         dialog->onExport();
-        while (!NativeExportDialog::openDialogs().empty()) pump();
+        while (!ExportDialog::openDialogs().empty()) pump();
     }
     state.counters["file_kB"] = double(std::filesystem::file_size(out)) / 1e3;
 }
@@ -96,9 +96,9 @@ void BM_TenPagePdfWriterAlone(benchmark::State& state) {
     const std::vector<kestrilo::Layout> layouts = p.layouts();
     size_t bytes = 0;
     for (auto _ : state) {
-        std::shared_ptr<const NativePDFExporter::Inputs> inputs = NativePDFExporter::takeInputs(*p.view, layouts);
+        std::shared_ptr<const PDFExporter::Inputs> inputs = PDFExporter::takeInputs(*p.view, layouts);
         std::optional<std::vector<uint8_t>> pdf =
-            kestrilo::PDFPackageBuilder::build(layouts, NativePDFExporter::makeHost(inputs, false, 300.0, nullptr));
+            kestrilo::PDFPackageBuilder::build(layouts, PDFExporter::makeHost(inputs, false, 300.0, nullptr));
         bytes = pdf ? pdf->size() : 0;
         benchmark::DoNotOptimize(pdf);
     }

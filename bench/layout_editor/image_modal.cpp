@@ -13,7 +13,7 @@
 #include "layout_editor/AdjustModals.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "session/SorvaneApp.h"
 #include "shell/Application.h"
 
@@ -66,7 +66,7 @@ void settle() {
 
 void ImageModalToneSliderStep12Mpx(benchmark::State& state) {
     auto session = kestrilo::SorvaneApp::create();
-    auto view = std::make_unique<NativeLayoutView>(session);
+    auto view = std::make_unique<LayoutView>(session);
     view->resize(1400, 1000);
     view->show();
     settle();
@@ -80,7 +80,7 @@ void ImageModalToneSliderStep12Mpx(benchmark::State& state) {
     d.setSel(d.addAnnot(a, false), std::nullopt);
     view->fullRefresh();
     settle();
-    NativeImageRepairModal* modal = NativeImageRepairModal::present("imageTone", view.get());
+    ImageRepairModal* modal = ImageRepairModal::present("imageTone", view.get());
     if (!modal) {
         state.SkipWithError("the tone window did not open");
         return;

@@ -16,8 +16,8 @@
 #include "gpu/GpuDevice.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutCanvas.h"
-#include "layout_editor/NativePDFExporter.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/PDFExporter.h"
+#include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "pdf_export/ExportPlotDataCache.h"
 #include "pdf_export/PDFPackageBuilder.h"
@@ -51,7 +51,7 @@ void settle() {
 
 // One frame as the window shows it: the canvas drawn, the window composed and swapped (repaint()
 // alone may return before any of that). False when no swap came within a few seconds.
-bool frame(NativeLayoutView& view) {
+bool frame(LayoutView& view) {
     LayoutCanvas& canvas = *view.canvas();
     int64_t swaps = 0;
     const QMetaObject::Connection counted = QObject::connect(&canvas, &QOpenGLWidget::frameSwapped, [&] { ++swaps; });
@@ -66,10 +66,10 @@ bool frame(NativeLayoutView& view) {
 }
 
 struct PlotPage : bench_session::OneSampleSession {
-    std::unique_ptr<NativeLayoutView> view;
+    std::unique_ptr<LayoutView> view;
 
     PlotPage() : OneSampleSession("bench_layout_page", "million.fcs", 2, 1'000'000, false) {
-        view = std::make_unique<NativeLayoutView>(session);
+        view = std::make_unique<LayoutView>(session);
         window_bench::showWindow(*view, 1200, 900);
         kestrilo::Layout layout = view->doc().active();
         layout.paper = "794x2400";
@@ -96,7 +96,7 @@ PlotPage& plotPage() {
 
 void BM_ScrollPageOfTenDotPlotsBy100px(benchmark::State& state) {
     PlotPage& page = plotPage();
-    NativeLayoutView& view = *page.view;
+    LayoutView& view = *page.view;
     view.canvas()->clearOnly = false;
     const int64_t renders = view.counters.renderRequests;
     const int64_t encodes = view.canvas()->encodePlotCalls();
@@ -149,7 +149,7 @@ struct FirstShowPage {
     bench_session::Folder folder;
     std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
     std::string fileId;
-    std::unique_ptr<NativeLayoutView> view;
+    std::unique_ptr<LayoutView> view;
     int64_t events;
 
     explicit FirstShowPage(int64_t n) : folder("bench_first_show_" + std::to_string(n)), events(n) {
@@ -158,7 +158,7 @@ struct FirstShowPage {
         // Both axes linear, so the floor's linear map puts each event where the plot does.
         if (!fileId.empty())
             for (const kestrilo::FCSChannel& c : session->file(fileId)->channels) session->setTransKind(c.name, "linear");
-        view = std::make_unique<NativeLayoutView>(session);
+        view = std::make_unique<LayoutView>(session);
         window_bench::showWindow(*view, 1200, 900);
         kestrilo::Layout layout = view->doc().active();
         layout.paper = "794x1123";  // A4, the page the Cairo replay draws on
@@ -273,7 +273,7 @@ BENCHMARK(BM_FloorSixDotPlotsOnePixelAnEvent)->Arg(100'000)->Arg(1'000'000)->Uni
 // The page of six plots as the export dialog hands it to the PDF writer at 300 dpi.
 struct ExportedPage {
     std::vector<kestrilo::Layout> layouts;
-    std::shared_ptr<const NativePDFExporter::Inputs> inputs;
+    std::shared_ptr<const PDFExporter::Inputs> inputs;
 };
 
 ExportedPage exportedPage(int64_t events) {
@@ -284,12 +284,12 @@ ExportedPage exportedPage(int64_t events) {
     }
     ExportedPage out;
     out.layouts = {page.view->doc().active()};
-    out.inputs = NativePDFExporter::takeInputs(*page.view, out.layouts);
+    out.inputs = PDFExporter::takeInputs(*page.view, out.layouts);
     return out;
 }
 
 std::vector<uint8_t> exportPdf(const ExportedPage& page) {
-    return kestrilo::PDFPackageBuilder::build(page.layouts, NativePDFExporter::makeHost(page.inputs, false, 300.0, nullptr))
+    return kestrilo::PDFPackageBuilder::build(page.layouts, PDFExporter::makeHost(page.inputs, false, 300.0, nullptr))
         .value_or(std::vector<uint8_t>{});
 }
 
@@ -323,7 +323,7 @@ void BM_CairoPdfSixDotPlotsSameCalls(benchmark::State& state) {
     const kestrilo::Layout& layout = page.layouts.front();
     const kestrilo::PDFPageGeometry geometry(layout.paper, layout.printScale);
     bench_cairo::Recorder rec;
-    const kestrilo::PDFPackageBuilder::Host host = NativePDFExporter::makeHost(page.inputs, false, 300.0, nullptr);
+    const kestrilo::PDFPackageBuilder::Host host = PDFExporter::makeHost(page.inputs, false, 300.0, nullptr);
     host.preparePage(layout, 0, geometry, {0, 1});
     host.drawContent(rec, layout, geometry);
     rec.link();
@@ -342,10 +342,10 @@ BENCHMARK(BM_CairoPdfSixDotPlotsSameCalls)->Arg(100'000)->Arg(1'000'000)->Unit(b
 
 struct AnnotPage {
     std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
-    std::unique_ptr<NativeLayoutView> view;
+    std::unique_ptr<LayoutView> view;
 
     AnnotPage() {
-        view = std::make_unique<NativeLayoutView>(session);
+        view = std::make_unique<LayoutView>(session);
         window_bench::showWindow(*view, 1200, 900);
         kestrilo::Layout layout = view->doc().active();
         std::vector<kestrilo::Annotation> annots;
@@ -370,7 +370,7 @@ AnnotPage& annotPage() {
 }
 
 void BM_FullRebuild2000Annotations(benchmark::State& state) {
-    NativeLayoutView& view = *annotPage().view;
+    LayoutView& view = *annotPage().view;
     for (auto _ : state) {
         // As on a page never shown before: nothing sent, nothing composed.
         view.annotStore = std::make_unique<kestrilo::AnnotStore>();
@@ -384,7 +384,7 @@ void BM_FullRebuild2000Annotations(benchmark::State& state) {
 BENCHMARK(BM_FullRebuild2000Annotations)->Unit(benchmark::kMillisecond);
 
 void BM_IncrementalRebuildAfterOneEdit2000Annotations(benchmark::State& state) {
-    NativeLayoutView& view = *annotPage().view;
+    LayoutView& view = *annotPage().view;
     view.rebuildDisplayList(true);
     view.doc().setSel("a1000");
     bool red = false;

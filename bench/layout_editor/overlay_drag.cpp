@@ -13,7 +13,7 @@
 #include "gpu/GpuDevice.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutCanvas.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "session/SorvaneApp.h"
 #include "shell/Application.h"
@@ -40,7 +40,7 @@ void settle() {
 
 // The canvas drawn at once as it stands (not through a repaint, which Qt may leave undone when
 // nothing is marked) and the overlay painted, finished on the GPU.
-void frame(NativeLayoutView& view) {
+void frame(LayoutView& view) {
     view.canvas()->drawFrameNow();
     view.editOverlay->repaint();
     view.canvas()->makeCurrent();
@@ -49,7 +49,7 @@ void frame(NativeLayoutView& view) {
 }
 
 // The pointer event's own turn and the paint Qt schedules for it, finished on the GPU.
-void pump(NativeLayoutView& view) {
+void pump(LayoutView& view) {
     QApplication::processEvents();
     QApplication::processEvents();
     view.canvas()->makeCurrent();
@@ -57,7 +57,7 @@ void pump(NativeLayoutView& view) {
     view.canvas()->doneCurrent();
 }
 
-void mouse(NativeLayoutView& view, QEvent::Type type, QPointF page) {
+void mouse(LayoutView& view, QEvent::Type type, QPointF page) {
     LayoutEditOverlay& overlay = *view.editOverlay;
     const QPointF w = overlay.widgetPoint(page);
     QMouseEvent event(type, w, overlay.mapToGlobal(w), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
@@ -82,10 +82,10 @@ std::vector<kestrilo::Annotation> rects(int n, double top, int columns = 40, dou
 constexpr int kBusyAnnotations = 4000;
 
 struct BusyPage : bench_session::OneSampleSession {
-    std::unique_ptr<NativeLayoutView> view;
+    std::unique_ptr<LayoutView> view;
 
     BusyPage() : OneSampleSession("bench_overlay_drag", "million.fcs", 2, 1'000'000, false) {
-        view = std::make_unique<NativeLayoutView>(session);
+        view = std::make_unique<LayoutView>(session);
         window_bench::showWindow(*view, 1200, 900);
         kestrilo::Layout layout = view->doc().active();
         layout.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(rects(kBusyAnnotations, 680, 80, 9.5)));
@@ -112,7 +112,7 @@ BusyPage& busyPage() {
 // Presses at `start`, moves past the threshold, then one pointer move per round; Qt paints as it
 // would for a user.
 void dragRow(benchmark::State& state, QPointF start) {
-    NativeLayoutView& view = *busyPage().view;
+    LayoutView& view = *busyPage().view;
     mouse(view, QEvent::MouseButtonPress, start);
     mouse(view, QEvent::MouseMove, start + QPointF(10, 0));  // past the threshold: drag light begins
     pump(view);
@@ -149,7 +149,7 @@ BENCHMARK(BM_DragOneShapeOnBusyPagePerMove)->Unit(benchmark::kMillisecond)->MinT
 // A marquee changes the overlay alone: a page frame painted for one of its moves is a redraw of
 // the page that nothing asked for.
 void BM_MarqueeOnBusyPagePerMove(benchmark::State& state) {
-    NativeLayoutView& view = *busyPage().view;
+    LayoutView& view = *busyPage().view;
     view.doc().clearSel();
     view.syncOverlaySelection();
     settle();
@@ -174,7 +174,7 @@ BENCHMARK(BM_MarqueeOnBusyPagePerMove)->Unit(benchmark::kMillisecond)->MinTime(b
 // The floor of the rows above: the page drawn once more as it stands (paper, tiles, bands) with the
 // overlay; the counters show that every round drew the page.
 void BM_FrameThatDrawsNothingNewOnBusyPage(benchmark::State& state) {
-    NativeLayoutView& view = *busyPage().view;
+    LayoutView& view = *busyPage().view;
     const int64_t canvasFrames = view.canvas()->framesDrawn(), bands = view.canvas()->bandsDrawn();
     for (auto _ : state) frame(view);
     const double rounds = double(state.iterations());
@@ -185,9 +185,9 @@ BENCHMARK(BM_FrameThatDrawsNothingNewOnBusyPage)->Unit(benchmark::kMillisecond)-
 
 struct AnnotPage {
     std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
-    std::unique_ptr<NativeLayoutView> view;
+    std::unique_ptr<LayoutView> view;
     AnnotPage() {
-        view = std::make_unique<NativeLayoutView>(session);
+        view = std::make_unique<LayoutView>(session);
         window_bench::showWindow(*view, 1200, 900);
         kestrilo::Layout layout = view->doc().active();
         layout.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(rects(2000, 10)));
@@ -205,7 +205,7 @@ AnnotPage& annotPage() {
 }
 
 void BM_MarqueePointerMove2000Annotations(benchmark::State& state) {
-    NativeLayoutView& view = *annotPage().view;
+    LayoutView& view = *annotPage().view;
     // A run's release selects shapes; selected, the first one's corner handle lies under the press,
     // which would then resize it instead of starting a marquee.
     view.doc().clearSel();
@@ -227,7 +227,7 @@ void BM_MarqueePointerMove2000Annotations(benchmark::State& state) {
 BENCHMARK(BM_MarqueePointerMove2000Annotations)->Unit(benchmark::kMicrosecond);
 
 void BM_MarqueeSelectionQuery2000Annotations(benchmark::State& state) {
-    NativeLayoutView& view = *annotPage().view;
+    LayoutView& view = *annotPage().view;
     for (auto _ : state) view.doc().marqueeSelect(5, 5, 495, 445, false);
     state.counters["selected"] = double(view.doc().selSet().size());
 }

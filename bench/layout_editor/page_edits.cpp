@@ -13,7 +13,7 @@
 #include "layout_editor/AnnotToolbar.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "import_ui/LayoutImport.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "session/SorvaneApp.h"
 #include "shell/Application.h"
@@ -51,7 +51,7 @@ std::string drawing() {
     return svg + "</svg>";
 }
 
-void key(NativeLayoutView& view, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+void key(LayoutView& view, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QKeyEvent press(QEvent::KeyPress, k, mods);
     QApplication::sendEvent(view.editOverlay, &press);
     QKeyEvent release(QEvent::KeyRelease, k, mods);
@@ -60,12 +60,12 @@ void key(NativeLayoutView& view, int k, Qt::KeyboardModifiers mods = Qt::NoModif
 
 struct HeavyPage {
     std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
-    std::unique_ptr<NativeLayoutView> view;
+    std::unique_ptr<LayoutView> view;
     std::string svg = drawing();
     int drops = 0;
 
     HeavyPage() {
-        view = std::make_unique<NativeLayoutView>(session);
+        view = std::make_unique<LayoutView>(session);
         window_bench::showWindow(*view, 1200, 900);
         view->scroll->setMagnification(1);
         view->scroll->scrollClipTo({0, 0});
@@ -86,10 +86,10 @@ HeavyPage& page(int drops) {
     return *heavy;
 }
 
-void editRow(benchmark::State& state, const std::function<void(NativeLayoutView&)>& action,
-             const std::function<void(NativeLayoutView&)>& before = {}) {
+void editRow(benchmark::State& state, const std::function<void(LayoutView&)>& action,
+             const std::function<void(LayoutView&)>& before = {}) {
     HeavyPage& heavy = page(int(state.range(0)));
-    NativeLayoutView& view = *heavy.view;
+    LayoutView& view = *heavy.view;
     double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -102,30 +102,30 @@ void editRow(benchmark::State& state, const std::function<void(NativeLayoutView&
     state.counters["longestTurnMs"] = longest;
 }
 
-void selectAll(NativeLayoutView& view) { key(view, Qt::Key_A, Qt::ControlModifier); }
+void selectAll(LayoutView& view) { key(view, Qt::Key_A, Qt::ControlModifier); }
 
 void BM_SelectAll(benchmark::State& state) {
-    editRow(state, selectAll, [](NativeLayoutView& view) {
+    editRow(state, selectAll, [](LayoutView& view) {
         view.doc().clearSel();
         view.syncOverlaySelection();
         view.selectionDidChange();
     });
 }
-void BM_NudgeAll(benchmark::State& state) { editRow(state, [](NativeLayoutView& v) { key(v, Qt::Key_Right); }, selectAll); }
+void BM_NudgeAll(benchmark::State& state) { editRow(state, [](LayoutView& v) { key(v, Qt::Key_Right); }, selectAll); }
 void BM_UndoNudge(benchmark::State& state) {
-    editRow(state, [](NativeLayoutView& v) { key(v, Qt::Key_Z, Qt::ControlModifier); },
-            [](NativeLayoutView& v) { selectAll(v), key(v, Qt::Key_Right); });
+    editRow(state, [](LayoutView& v) { key(v, Qt::Key_Z, Qt::ControlModifier); },
+            [](LayoutView& v) { selectAll(v), key(v, Qt::Key_Right); });
 }
 void BM_RedoNudge(benchmark::State& state) {
-    editRow(state, [](NativeLayoutView& v) { key(v, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); },
-            [](NativeLayoutView& v) { selectAll(v), key(v, Qt::Key_Right), key(v, Qt::Key_Z, Qt::ControlModifier); });
+    editRow(state, [](LayoutView& v) { key(v, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); },
+            [](LayoutView& v) { selectAll(v), key(v, Qt::Key_Right), key(v, Qt::Key_Z, Qt::ControlModifier); });
 }
 void BM_LineWidthOfAll(benchmark::State& state) {
     double width = 1;
-    editRow(state, [&](NativeLayoutView& v) { v.toolbar->lineWidthChosen(width = width == 1 ? 2 : 1); }, selectAll);
+    editRow(state, [&](LayoutView& v) { v.toolbar->lineWidthChosen(width = width == 1 ? 2 : 1); }, selectAll);
 }
 void BM_DeleteAll(benchmark::State& state) {
-    editRow(state, [](NativeLayoutView& v) { key(v, Qt::Key_Delete); }, [](NativeLayoutView& v) {
+    editRow(state, [](LayoutView& v) { key(v, Qt::Key_Delete); }, [](LayoutView& v) {
         if (v.doc().activeRef().annotsv().empty()) key(v, Qt::Key_Z, Qt::ControlModifier);
         selectAll(v);
     });
@@ -133,8 +133,8 @@ void BM_DeleteAll(benchmark::State& state) {
     longestTurn({});
 }
 void BM_UndoDelete(benchmark::State& state) {
-    editRow(state, [](NativeLayoutView& v) { key(v, Qt::Key_Z, Qt::ControlModifier); },
-            [](NativeLayoutView& v) { selectAll(v), key(v, Qt::Key_Delete); });
+    editRow(state, [](LayoutView& v) { key(v, Qt::Key_Z, Qt::ControlModifier); },
+            [](LayoutView& v) { selectAll(v), key(v, Qt::Key_Delete); });
 }
 void BM_FurtherDrop(benchmark::State& state) {
     HeavyPage& heavy = page(int(state.range(0)));

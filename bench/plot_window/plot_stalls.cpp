@@ -14,10 +14,10 @@
 #include "foundation/Clock.h"
 #include "foundation/Dispatch.h"
 #include "gpu/GpuDevice.h"
-#include "gpu/PlotMTKView.h"
+#include "gpu/PlotGLView.h"
 #include "plot_window/GateHaloLabel.h"
 #include "plot_window/GateOverlayInstall.h"
-#include "plot_window/NativePlotView.h"
+#include "plot_window/PlotView.h"
 #include "plots/PlotDataStore.h"
 #include "session/SorvaneApp.h"
 #include "shell/Application.h"
@@ -43,7 +43,7 @@ using window_bench::idleTurn;
 using window_bench::longestTurn;
 
 struct Plot : bench_session::OneSampleSession {
-    std::unique_ptr<NativePlotView> view;
+    std::unique_ptr<PlotView> view;
     std::vector<std::string> gates;
 
     Plot(const std::string& name, int events) : OneSampleSession(name, "sample.fcs", 3, events, true) {
@@ -51,7 +51,7 @@ struct Plot : bench_session::OneSampleSession {
     }
 
     void show() {
-        view = std::make_unique<NativePlotView>();
+        view = std::make_unique<PlotView>();
         window_bench::showWindow(*view, 520, 560);
         view->reloadControls(fileId);
         longestTurn({}, {});

@@ -8,9 +8,9 @@
 #include "../WindowBench.h"
 #include "foundation/Dispatch.h"
 #include "gpu/GpuDevice.h"
-#include "gpu/MetalRenderBackend.h"
-#include "gpu/PlotMTKView.h"
-#include "plot_window/NativePlotView.h"
+#include "gpu/GLRenderBackend.h"
+#include "gpu/PlotGLView.h"
+#include "plot_window/PlotView.h"
 #include "plots/PlotCloudContent.h"
 #include "plots/PlotDataStore.h"
 #include "sample_data/NativeFcsStore.h"
@@ -32,11 +32,11 @@ using namespace sorvane;
 constexpr int kEvents = 1'000'000;
 
 struct Fixture : bench_session::OneSampleSession {
-    std::unique_ptr<NativePlotView> view;
+    std::unique_ptr<PlotView> view;
 
     Fixture() : OneSampleSession("bench_plot_window", "million.fcs", 3, kEvents, false) {
         sessionUnderConstruction() = session;
-        view = std::make_unique<NativePlotView>();
+        view = std::make_unique<PlotView>();
         window_bench::showWindow(*view, 520, 560);
         view->reloadControls(fileId);
         settle();
@@ -83,7 +83,7 @@ void BM_PayloadAndGpuDataAlone(benchmark::State& state) {
     const kestrilo::PlotValue::Dict payload = *f.view->makePlotPayload();
     for (auto _ : state) {
         const kestrilo::PlotGPUData frame = makePlotGPUData(payload, 0.5f);
-        benchmark::DoNotOptimize(kestrilo::PlotCloudBuilder::buildCloudPayload(payload, frame, &MetalRenderBackend::shared(),
+        benchmark::DoNotOptimize(kestrilo::PlotCloudBuilder::buildCloudPayload(payload, frame, &GLRenderBackend::shared(),
                                                                                 kestrilo::NativeFcsStore::shared()));
     }
 }

@@ -12,7 +12,7 @@
 #include "session/SorvaneApp.h"
 #include "shell/AppDelegate.h"
 #include "shell/Application.h"
-#include "shell/NativeShellViewController.h"
+#include "shell/ShellViewController.h"
 #include "shell/Prompter.h"
 #include "shell/SessionWindows.h"
 
@@ -75,7 +75,7 @@ struct BigSession {
     std::filesystem::path workspace;
 
     BigSession() {
-        session = sorvane::NativeCombinedWindowController::showWorkspaceWindow();
+        session = sorvane::CombinedWindowController::showWorkspaceWindow();
         session->useAutoComp = false;
         std::vector<std::filesystem::path> paths;
         for (int s = 0; s < kSamples; ++s) {
@@ -95,8 +95,8 @@ struct BigSession {
         if (!session->saveWorkspace(workspace)) std::abort();
         longestStall({});
     }
-    sorvane::NativeShellViewController& shell() const {
-        return sorvane::NativeCombinedWindowController::find(session.get())->shell();
+    sorvane::ShellViewController& shell() const {
+        return sorvane::CombinedWindowController::find(session.get())->shell();
     }
 };
 
@@ -160,7 +160,7 @@ void BM_OpenWorkspace500x40(benchmark::State& state) {
         report(state, longestStall([&] { delegate->openWorkspaceURL(big.workspace); }));
         state.PauseTiming();
         // The opened window goes again, so each iteration opens into a new session.
-        for (sorvane::NativeCombinedWindowController* c : sorvane::NativeCombinedWindowController::controllers())
+        for (sorvane::CombinedWindowController* c : sorvane::CombinedWindowController::controllers())
             if (c->app() != big.session) c->window()->close();
         longestStall({});
         state.ResumeTiming();
@@ -170,7 +170,7 @@ void BM_OpenWorkspace500x40(benchmark::State& state) {
 // Five edits 0.2 s apart, as a drag in the compensation editor sends them, each put into every sample.
 void BM_CompensationDrag20Samples(benchmark::State& state) {
     bench_session::Folder folder("bench_window_stalls_comp");
-    const std::shared_ptr<SorvaneApp> session = sorvane::NativeCombinedWindowController::showWorkspaceWindow();
+    const std::shared_ptr<SorvaneApp> session = sorvane::CombinedWindowController::showWorkspaceWindow();
     session->useAutoComp = false;
     std::vector<std::filesystem::path> paths;
     for (int s = 0; s < kCompSamples; ++s) {
@@ -210,7 +210,7 @@ void BM_CompensationDrag20Samples(benchmark::State& state) {
     state.counters["file_reads_per_edit"] = reads / std::max(edits, 1.0);
     state.counters["populates_per_edit"] = populates / std::max(edits, 1.0);
     state.counters["samples"] = kCompSamples;
-    for (sorvane::NativeCombinedWindowController* c : sorvane::NativeCombinedWindowController::controllers())
+    for (sorvane::CombinedWindowController* c : sorvane::CombinedWindowController::controllers())
         if (c->app() == session) c->window()->close();
     longestStall({});
 }
@@ -233,6 +233,6 @@ int main(int argc, char** argv) {
     delegate.applicationWillFinishLaunching();
     delegate.buildMainMenu();
     const int status = bench_main::runBenchmarks(argc, argv);
-    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    sorvane::CombinedWindowController::closeAllWithoutAsking();
     return status;
 }

@@ -31,7 +31,7 @@ TEST_F(CompEditorTest, ResetsReachTheirScopes) {
     partner.names = {"FSC-A", "fl2-a", "FL3-A", "FL4-A"};
     partner.spill = {{1, 0.5}, {0.6, 1}};
     const std::string partnerId = addSample("partner.fcs", partner);
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
 
     e.resetToZero();
     EXPECT_EQ(e.mat, CompEditorLogic::identity(4));
@@ -51,7 +51,7 @@ TEST_F(CompEditorTest, ResetsReachTheirScopes) {
 TEST_F(CompEditorTest, TheFcsDefaultIsTheSamplesOwnMatrixEvenUnderAPreset) {
     // A preset of the instrument, then a sample of it loaded with automatic compensation on.
     const std::string first = addSample("first.fcs", threeColourSample(30));
-    NativeCompEditor& e = openEditor(first);
+    CompEditor& e = openEditor(first);
     e.resetToZero();
     e.savePreset();
     app->useAutoComp = true;
@@ -69,8 +69,8 @@ TEST_F(CompEditorTest, TheFcsDefaultIsTheSamplesOwnMatrixEvenUnderAPreset) {
 TEST_F(CompEditorTest, MatrixCommandsDoNotWaitForTheEvents) {
     const SampleRecipe own = threeColourSample(30);
     const std::string id = addSample("early.fcs", own);
-    editor = std::make_unique<NativeCompEditor>();
-    NativeCompEditor& e = *editor;
+    editor = std::make_unique<CompEditor>();
+    CompEditor& e = *editor;
     e.loadData(id, std::nullopt);
     ASSERT_FALSE(e.dataLoaded);  // the events come on a later turn of the main queue
     e.resetToZero();
@@ -90,10 +90,10 @@ TEST_F(CompEditorTest, MatrixCommandsDoNotWaitForTheEvents) {
 
 TEST_F(CompEditorTest, ThirtyOneChangesKeepThirtyUndoSteps) {
     const std::string id = addSample("undo.fcs", threeColourSample(50));
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     for (int k = 1; k <= 31; ++k) {
         e.setCoefficient(0, 2, 0.01 * k);
-        e.applyMatrix(NativeCompEditor::Scope::allFiles);
+        e.applyMatrix(CompEditor::Scope::allFiles);
     }
     EXPECT_EQ(sessionMatrix(id)[0][2], 0.31);
     int undone = 0;
@@ -117,10 +117,10 @@ TEST_F(CompEditorTest, ThirtyOneChangesKeepThirtyUndoSteps) {
 
 TEST_F(CompEditorTest, ExportThenImportGivesTheSameMatrixByName) {
     const std::string id = addSample("export.fcs", threeColourSample(80));
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     e.setCoefficient(1, 2, 0.1234567890123);
     e.setCoefficient(2, 0, -0.0625);
-    e.applyMatrix(NativeCompEditor::Scope::allFiles);
+    e.applyMatrix(CompEditor::Scope::allFiles);
     const Matrix exported = e.mat;
     const std::filesystem::path file = dir / "compensation_matrix.json";
     script->choosePaths({file});
@@ -167,7 +167,7 @@ TEST_F(CompEditorTest, ExportThenImportGivesTheSameMatrixByName) {
 
 TEST_F(CompEditorTest, ACancelledExportLeavesThePresetAsItWas) {
     const std::string id = addSample("cancel.fcs", threeColourSample(40));
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     script->cancelPanel();
     e.exportCompMatrix();
     settle();
@@ -200,7 +200,7 @@ TEST_F(CompEditorTest, BadMatrixFilesAreRefusedAndChangeNothing) {
         {"unknown channel", head + R"({"names":["FL1-A","APC-A","FL2-A"],"mat":[[1,0,0],[0,1,0],[0,0,1]]}})",
          kestrilo::LocF("ファイルのチャンネル「%@」はこのサンプルのマトリクスにありません。", {"APC-A"})},
     };
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     const Matrix before = e.mat;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,7 +220,7 @@ TEST_F(CompEditorTest, BadMatrixFilesAreRefusedAndChangeNothing) {
 
 TEST_F(CompEditorTest, AFileWithFewerChannelsAsksFirst) {
     const std::string id = addSample("fewer.fcs", threeColourSample(40));
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     const Matrix before = e.mat;
     const std::string text = R"({"cyt":"","cytsn":"","pnvs":{},"savedAt":"",
         "spillover":{"names":["FL3-A","FL2-A"],"mat":[[1,0.33],[0.22,1]]}})";
@@ -246,7 +246,7 @@ TEST_F(CompEditorTest, AFileWithFewerChannelsAsksFirst) {
 
 TEST_F(CompEditorTest, ExportWithoutTheSampleSaysThereIsNoMatrix) {
     const std::string id = addSample("removed.fcs", threeColourSample(20));
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     app->removeFile(id);
     e.exportCompMatrix();
     settle();
@@ -270,7 +270,7 @@ TEST_F(CompEditorTest, ApplyingToAllFilesSaysHowManySamplesTookTheMatrix) {
     other.spillNames = {"BV421-A", "BV510-A"};
     other.spill = {{1, 0.2}, {0.3, 1}};
     const std::string otherId = addSample("other.fcs", other);
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
 
     e.resetToZero();
     EXPECT_EQ(e.statusLabel->text().toStdString(),
@@ -281,11 +281,11 @@ TEST_F(CompEditorTest, ApplyingToAllFilesSaysHowManySamplesTookTheMatrix) {
 
     // FL1-A spilling into FL3-A lands between the same two channels of the reordered sample.
     e.mat[0][2] = 0.25;
-    e.applyMatrix(NativeCompEditor::Scope::allFiles);
+    e.applyMatrix(CompEditor::Scope::allFiles);
     EXPECT_EQ(sessionMatrix(reorderedId), (Matrix{{1, 0, 0}, {0, 1, 0}, {0.25, 0, 1}}));
 
     app->removeFile(otherId);
-    e.applyMatrix(NativeCompEditor::Scope::allFiles);
+    e.applyMatrix(CompEditor::Scope::allFiles);
     EXPECT_EQ(e.statusLabel->text().toStdString(), kestrilo::LocF("補正を %@ サンプルに適用しました", {int64_t{2}}));
 }
 

@@ -3,7 +3,7 @@
 // prompter in place of the dialogs, and helpers to wait for a load.
 #include "comp_editor/CompFooterView.h"
 #include "comp_editor/CompGridViews.h"
-#include "comp_editor/NativeCompEditor.h"
+#include "comp_editor/CompEditor.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
 #include "foundation/Preferences.h"
@@ -119,8 +119,8 @@ protected:
 
     // A shown editor of the sample, its events parsed.
     // A sample without a matrix parses nothing: expectLoad false only settles.
-    NativeCompEditor& openEditor(const std::string& fileId, int width = 900, int height = 760, bool expectLoad = true) {
-        editor = std::make_unique<NativeCompEditor>();
+    CompEditor& openEditor(const std::string& fileId, int width = 900, int height = 760, bool expectLoad = true) {
+        editor = std::make_unique<CompEditor>();
         editor->resize(width, height);
         editor->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
@@ -130,7 +130,7 @@ protected:
         return *editor;
     }
 
-    static void waitLoaded(NativeCompEditor& e) {
+    static void waitLoaded(CompEditor& e) {
         EXPECT_TRUE(QTest::qWaitFor([&] {
             kestrilo::drainMainQueue();
             return e.dataLoaded || e.statusLabel->text().toStdString() == kestrilo::Loc("FCS 読み込み失敗");
@@ -139,13 +139,13 @@ protected:
     }
 
     // The plot cell with the row and column channels of those matrix indices.
-    static CompCellView* cellAt(NativeCompEditor& e, int64_t rowMi, int64_t colMi) {
+    static CompCellView* cellAt(CompEditor& e, int64_t rowMi, int64_t colMi) {
         for (CompCellView* cell : e.cells)
             if (cell->rowMi == rowMi && cell->colMi == colMi) return cell;
         return nullptr;
     }
     // Clicks that cell, which binds the footer to it; null when there is none.
-    static CompCellView* clickCell(NativeCompEditor& e, int64_t rowMi, int64_t colMi) {
+    static CompCellView* clickCell(CompEditor& e, int64_t rowMi, int64_t colMi) {
         CompCellView* cell = cellAt(e, rowMi, colMi);
         if (!cell) return nullptr;
         e.cellMouseDown(cell, cell->mapToGlobal(QPointF(10, 10)));
@@ -161,7 +161,7 @@ protected:
     std::filesystem::path dir;
     std::shared_ptr<ScriptedPrompter> script;
     std::shared_ptr<kestrilo::SorvaneApp> app;
-    std::unique_ptr<NativeCompEditor> editor;
+    std::unique_ptr<CompEditor> editor;
 };
 
 }  // namespace sorvane::test

@@ -19,7 +19,7 @@ using kestrilo::Loc;
 
 TEST_F(CompEditorTest, LoadingBuildsOneCellPerOrderedChannelPair) {
     const std::string id = addSample("three.fcs", threeColourSample());
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     ASSERT_TRUE(e.dataLoaded);
     EXPECT_EQ(e.spillNames, (std::vector<std::string>{"FL1-A", "FL2-A", "FL3-A"}));
     EXPECT_EQ(e.mat, threeColourSample().spill);
@@ -65,7 +65,7 @@ TEST_F(CompEditorTest, ASampleWithoutMatrixOrFluorescenceShowsWhy) {
     const std::string noneId = addSample("none.fcs", none);
     const std::string scatterId = addSample("scatter.fcs", scatterOnly);
 
-    NativeCompEditor& e = openEditor(noneId, 900, 760, false);
+    CompEditor& e = openEditor(noneId, 900, 760, false);
     EXPECT_FALSE(e.dataLoaded);
     EXPECT_EQ(e.statusLabel->text().toStdString(), Loc("このファイルには Compensation マトリクス（$SPILLOVER）が含まれていません。"));
     EXPECT_TRUE(e.cells.empty());
@@ -84,13 +84,13 @@ TEST_F(CompEditorTest, ASampleWithoutMatrixOrFluorescenceShowsWhy) {
 TEST_F(CompEditorTest, AnUnreadableFileFailsTheLoadAndWritesNothing) {
     const std::string id = addSample("gone.fcs", threeColourSample(20));
     std::filesystem::resize_file(dir / "gone.fcs", 100);
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     EXPECT_FALSE(e.dataLoaded);
     EXPECT_EQ(e.statusLabel->text().toStdString(), Loc("FCS 読み込み失敗"));
     const Matrix before = sessionMatrix(id);
     e.resetToZero();
     e.setCoefficient(0, 1, 0.5);
-    e.applyMatrix(NativeCompEditor::Scope::allFiles);
+    e.applyMatrix(CompEditor::Scope::allFiles);
     EXPECT_EQ(sessionMatrix(id), before);
 }
 
@@ -101,7 +101,7 @@ TEST_F(CompEditorTest, ALoadOvertakenByANewerOneIsDropped) {
     big.spill = {{1, 0.3}, {0.2, 1}};
     const std::string bigId = addSample("big.fcs", big);
     const std::string smallId = addSample("small.fcs", threeColourSample(50));
-    editor = std::make_unique<NativeCompEditor>();
+    editor = std::make_unique<CompEditor>();
     editor->resize(900, 700);
     editor->loadData(bigId, std::nullopt);
     editor->loadData(smallId, std::nullopt);
@@ -122,7 +122,7 @@ TEST_F(CompEditorTest, PopulationChoiceResamplesTheCells) {
     // FSC-A runs 1000 … 1399: the gate keeps events 200 … 399.
     const auto gate = app->addRectGate(id, 0, std::nullopt, 1199.5, 5000, 0, 0, std::nullopt, std::string("Half"));
     ASSERT_TRUE(gate);
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     ASSERT_EQ(e.popSel->count(), 2);
     e.popChanged(1);
     EXPECT_EQ(e.popId, *gate);
@@ -155,7 +155,7 @@ TEST_F(CompEditorTest, PopulationChoiceResamplesTheCells) {
 
 TEST_F(CompEditorTest, HidingAChannelRebuildsTheGridAndIsRemembered) {
     const std::string id = addSample("filter.fcs", threeColourSample(100));
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     auto* second = static_cast<QCheckBox*>(e.channelFilterView->itemViews()[1]);
     EXPECT_EQ(second->text().toStdString(), "FL2");
     second->setChecked(false);
@@ -191,7 +191,7 @@ TEST_F(CompEditorTest, ANarrowEditorKeepsTheMinimumCellAndScrollsItsHeaders) {
     wide.spillNames = wide.names;
     wide.spill = CompEditorLogic::identity(10);
     const std::string id = addSample("ten.fcs", wide);
-    NativeCompEditor& e = openEditor(id, 700, 600);
+    CompEditor& e = openEditor(id, 700, 600);
     e.resize(300, 600);
     settle();
     EXPECT_EQ(e.cells.size(), 90u);
@@ -218,7 +218,7 @@ TEST_F(CompEditorTest, ANarrowEditorKeepsTheMinimumCellAndScrollsItsHeaders) {
 
 TEST_F(CompEditorTest, CellsDrawDotsAndCountedAxisPoints) {
     const std::string id = addSample("draw.fcs", threeColourSample(10));
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     CompCellView* cell = cellAt(e, 0, 1);
     ASSERT_TRUE(cell);
     cell->xRange = cell->yRange = 10000;
@@ -255,7 +255,7 @@ TEST_F(CompEditorTest, CellsDrawDotsAndCountedAxisPoints) {
 TEST_F(CompEditorTest, ADragSolvesTheCoefficientForTheMedianUnderThePointer) {
     const std::string id = addSample("drag.fcs", threeColourSample(400));
     const std::string otherId = addSample("other.fcs", threeColourSample(40));
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     CompCellView* cell = cellAt(e, 0, 1);  // row FL1, column FL2: the horizontal coefficient is mat[0][1]
     ASSERT_TRUE(cell);
     const QPointF start = cell->mapToGlobal(QPointF(40, 40));
@@ -303,7 +303,7 @@ TEST_F(CompEditorTest, ADragSolvesTheCoefficientForTheMedianUnderThePointer) {
 
 TEST_F(CompEditorTest, DiagonalAndFarDragsFollowTheirRules) {
     const std::string id = addSample("diag.fcs", threeColourSample(400));
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     CompCellView* cell = cellAt(e, 1, 2);
     ASSERT_TRUE(cell);
     const QPointF start = cell->mapToGlobal(QPointF(50, 50));
@@ -331,7 +331,7 @@ TEST_F(CompEditorTest, DiagonalAndFarDragsFollowTheirRules) {
 
 TEST_F(CompEditorTest, MouseEventsOnACellDriveTheDrag) {
     const std::string id = addSample("mouse.fcs", threeColourSample(400));
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     CompCellView* cell = cellAt(e, 0, 1);
     ASSERT_TRUE(cell);
     QTest::mousePress(cell, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));

@@ -15,9 +15,9 @@ TEST_F(CompEditorTest, AnInstrumentSampleIsEditedAndItsMatrixFileReadBack) {
     if (!path) GTEST_SKIP() << "../shared/data/fcs/test_comp_example.fcs is not here";
     const std::optional<std::string> id = app->loadFCS(*path);
     ASSERT_TRUE(id);
-    QMainWindow* window = NativeCompEditor::openWindow(*id);
+    QMainWindow* window = CompEditor::openWindow(*id);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    NativeCompEditor& e = *dynamic_cast<NativeCompEditor*>(window->centralWidget());
+    CompEditor& e = *dynamic_cast<CompEditor*>(window->centralWidget());
     waitLoaded(e);
     ASSERT_TRUE(e.dataLoaded);
     ASSERT_EQ(e.spillNames.size(), 14u);

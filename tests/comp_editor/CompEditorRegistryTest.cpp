@@ -35,7 +35,7 @@ TEST_F(CompEditorTest, RawSampleSharesTheColumnsThePlotsHold) {
     for (int64_t c = 0; c < 4; ++c) ASSERT_TRUE(kestrilo::NativeFcsStore::shared().channelOrNative(id, ver, c));
     kestrilo::NativeFcsStore::resetPopulatePerf();
 
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     ASSERT_TRUE(e.dataLoaded);
     EXPECT_EQ(registryReads(), 0) << "the stored columns serve; the file is not read again";
     ASSERT_EQ(e.rawData.size(), 4u);
@@ -55,7 +55,7 @@ TEST_F(CompEditorTest, CompensatedSampleTakesTheHeldRawEventsAndThePlotsKeepThei
     const kestrilo::EventColumn plotted = kestrilo::MetalEventStore::shared().channel(id, ver, 2);
     kestrilo::NativeFcsStore::resetPopulatePerf();
 
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     ASSERT_TRUE(e.dataLoaded);
     EXPECT_EQ(registryReads(), 0) << "the raw events the plots were made from are held";
     ASSERT_EQ(e.rawData.size(), 4u);
@@ -69,7 +69,7 @@ TEST_F(CompEditorTest, CompensatedSampleTakesTheHeldRawEventsAndThePlotsKeepThei
 TEST_F(CompEditorTest, UnreadableSampleSaysSo) {
     const std::string id = addSample("gone.fcs", threeColourSample(50));
     std::filesystem::remove(dir / "gone.fcs");
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     EXPECT_FALSE(e.dataLoaded);
     EXPECT_EQ(e.statusLabel->text().toStdString(), kestrilo::Loc("FCS 読み込み失敗"));
 }

@@ -15,19 +15,19 @@ namespace {
 
 using kestrilo::Loc;
 
-NativeCompEditor* editorOf(QMainWindow* window) { return window ? dynamic_cast<NativeCompEditor*>(window->centralWidget()) : nullptr; }
+CompEditor* editorOf(QMainWindow* window) { return window ? dynamic_cast<CompEditor*>(window->centralWidget()) : nullptr; }
 
 TEST_F(CompEditorTest, TheEditorWindowOpensSizedAndRegisteredWithItsSession) {
     const std::string id = addSample("Window Sample.fcs", threeColourSample(1500));
-    QMainWindow* window = NativeCompEditor::openWindow(id);
+    QMainWindow* window = CompEditor::openWindow(id);
     ASSERT_TRUE(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    NativeCompEditor* e = editorOf(window);
+    CompEditor* e = editorOf(window);
     ASSERT_TRUE(e);
     waitLoaded(*e);
     EXPECT_EQ(window->windowTitle().toStdString(), "Compensation — Window Sample");
     EXPECT_EQ(sessionForWindow(window), app);
-    EXPECT_EQ(NativeCompEditor::openEditorWindows(), std::vector<QMainWindow*>{window});
+    EXPECT_EQ(CompEditor::openEditorWindows(), std::vector<QMainWindow*>{window});
     // Three channels want 3 × 160 + 48 wide, below the minimum; the buttons want more, which the screen has.
     EXPECT_EQ(window->width(), std::max(700, static_cast<int>(e->toolRowWidth())));
     EXPECT_GE(window->height(), 420);
@@ -58,14 +58,14 @@ TEST_F(CompEditorTest, TheEditorWindowOpensSizedAndRegisteredWithItsSession) {
     window->close();
     settle();
     EXPECT_FALSE(sessionForWindow(window));
-    EXPECT_TRUE(NativeCompEditor::openEditorWindows().empty());
+    EXPECT_TRUE(CompEditor::openEditorWindows().empty());
 }
 
 TEST_F(CompEditorTest, AnUnknownSampleStillOpensAWindow) {
-    QMainWindow* window = NativeCompEditor::openWindow("f999");
+    QMainWindow* window = CompEditor::openWindow("f999");
     ASSERT_TRUE(window);
     EXPECT_EQ(window->windowTitle().toStdString(), "Compensation — ");
-    NativeCompEditor* e = editorOf(window);
+    CompEditor* e = editorOf(window);
     ASSERT_TRUE(e);
     EXPECT_FALSE(e->dataLoaded);
     EXPECT_TRUE(e->cells.empty());
@@ -94,7 +94,7 @@ TEST_F(CompEditorTest, EditingACoefficientMovesThePopulationCountAsComputedByHan
     EXPECT_EQ(app->populationCount(id, *gate), byHand(0));
     EXPECT_EQ(byHand(0), 50);
 
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     CompCellView* cell = cellAt(e, 0, 1);  // row FL1, column FL2: H is the spill of FL1 into FL2
     ASSERT_TRUE(cell);
     e.cellMouseDown(cell, cell->mapToGlobal(QPointF(10, 10)));

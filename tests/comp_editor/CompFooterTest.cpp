@@ -23,7 +23,7 @@ void typeInto(QLineEdit* field, const QString& text) {
 
 TEST_F(CompEditorTest, SelectingACellBindsTheFooterToItsTwoCoefficients) {
     const std::string id = addSample("footer.fcs", threeColourSample(200));
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     CompCellView* cell = cellAt(e, 1, 2);  // row FL2, column FL3
     ASSERT_TRUE(cell);
     e.cellMouseDown(cell, cell->mapToGlobal(QPointF(10, 10)));
@@ -79,7 +79,7 @@ TEST_F(CompEditorTest, SelectingACellBindsTheFooterToItsTwoCoefficients) {
 
 TEST_F(CompEditorTest, FooterRowsShareTheWidthAsLaidOut) {
     const std::string id = addSample("layout.fcs", threeColourSample(20));
-    NativeCompEditor& e = openEditor(id, 1000, 700);
+    CompEditor& e = openEditor(id, 1000, 700);
     settle();
     CompFooterRow* h = e.footerPanel->rowH;
     CompFooterRow* v = e.footerPanel->rowV;
@@ -101,7 +101,7 @@ TEST_F(CompEditorTest, FooterRowsShareTheWidthAsLaidOut) {
 
 TEST_F(CompEditorTest, ASliderDragIsOneUndoStepCommittedOnRelease) {
     const std::string id = addSample("slider.fcs", threeColourSample(200));
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     ASSERT_TRUE(clickCell(e, 0, 1));
     CompFooterRow* h = e.footerPanel->rowH;
     QStyleOptionSlider option;
@@ -130,7 +130,7 @@ TEST_F(CompEditorTest, ASliderDragIsOneUndoStepCommittedOnRelease) {
 // leaves the field's value as it was: no character is dropped to make one.
 TEST_F(CompEditorTest, NumberFieldsTakeADecimalCommaAndRefuseWhatIsNotANumber) {
     const std::string id = addSample("comma.fcs", threeColourSample(50));
-    NativeCompEditor& e = openEditor(id);
+    CompEditor& e = openEditor(id);
     ASSERT_TRUE(clickCell(e, 1, 2));
     CompFooterRow* h = e.footerPanel->rowH;
     typeInto(h->numberField, "7,5");
@@ -160,7 +160,7 @@ TEST_F(CompEditorTest, ANewLoadUnbindsTheFooter) {
     two.spill = {{1, 0.2}, {0.3, 1}};
     const std::string threeId = addSample("three.fcs", threeColourSample(50));
     const std::string twoId = addSample("two.fcs", two);
-    NativeCompEditor& e = openEditor(threeId);
+    CompEditor& e = openEditor(threeId);
     CompCellView* cell = cellAt(e, 1, 2);  // indices beyond the two-channel matrix
     ASSERT_TRUE(cell);
     e.cellMouseDown(cell, cell->mapToGlobal(QPointF(10, 10)));

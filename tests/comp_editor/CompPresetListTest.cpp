@@ -36,7 +36,7 @@ TEST_F(CompEditorTest, PresetsAreSavedListedAndDeleted) {
     const std::string cId = addSample("c.fcs", c);
 
     // No presets yet.
-    NativeCompEditor& e = openEditor(aId);
+    CompEditor& e = openEditor(aId);
     CompPresetListWindow* list = CompPresetListWindow::show(&e);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->table->rowCount(), 0);

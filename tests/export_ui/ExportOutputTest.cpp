@@ -5,9 +5,9 @@
 
 #include "image/PNGWriter.h"
 #include "support/PngPixels.h"
-#include "layout_editor/NativeExportDialog.h"
-#include "layout_editor/NativeLayoutExporter.h"
-#include "layout_editor/NativePPTXExporter.h"
+#include "layout_editor/ExportDialog.h"
+#include "layout_editor/LayoutExporter.h"
+#include "layout_editor/PPTXExporter.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/SelectionExport.h"
 #include "sample_data/Localization.h"
@@ -68,7 +68,7 @@ protected:
         sorvane::setPrompter(prompter);
     }
     void TearDown() override {
-        for (const QPointer<sorvane::NativeExportDialog>& d : sorvane::NativeExportDialog::openDialogs())
+        for (const QPointer<sorvane::ExportDialog>& d : sorvane::ExportDialog::openDialogs())
             if (d) {
                 if (d->jobControl) d->onCancel();
                 waitFor([&] { return !d || !d->isRunning(); }, 60000);
@@ -87,14 +87,14 @@ protected:
         layout.name = std::move(name);
         doc().setActive(std::move(layout));
     }
-    sorvane::NativeExportDialog* openDialog() {
-        sorvane::NativeExportDialog* dialog = sorvane::NativeExportDialog::present(*view);
+    sorvane::ExportDialog* openDialog() {
+        sorvane::ExportDialog* dialog = sorvane::ExportDialog::present(*view);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
         return dialog;
     }
     // Starts the export of the dialog's checked layouts to `path` and waits for the job's end.
-    bool exportTo(sorvane::NativeExportDialog* dialog, int format, const std::filesystem::path& path) {
-        QPointer<sorvane::NativeExportDialog> weak(dialog);
+    bool exportTo(sorvane::ExportDialog* dialog, int format, const std::filesystem::path& path) {
+        QPointer<sorvane::ExportDialog> weak(dialog);
         dialog->formatPopup->setCurrentIndex(format);
         prompter->choosePaths({path});
         dialog->onExport();
@@ -109,7 +109,7 @@ TEST_F(ExportOutputTest, TheDialogOpensOverItsWindowWithEveryFormatOfferedAndSta
     QWidget* owner = view->window();
     owner->move(300, 200);
     QTest::qWait(50);
-    sorvane::NativeExportDialog* dialog = openDialog();
+    sorvane::ExportDialog* dialog = openDialog();
     const QPoint centre = dialog->frameGeometry().center(), ownerCentre = owner->frameGeometry().center();
     EXPECT_LE((centre - ownerCentre).manhattanLength(), 40) << "centred over the window it was opened from";
     EXPECT_NE(dialog->pos(), QPoint(0, 0));
@@ -122,14 +122,14 @@ TEST_F(ExportOutputTest, TheDialogOpensOverItsWindowWithEveryFormatOfferedAndSta
     EXPECT_EQ(dialog->checkedIndices(), (std::vector<int64_t>{0}));
     dialog->formatPopup->setCurrentIndex(2);
     dialog->onCancel();
-    sorvane::NativeExportDialog* again = openDialog();
+    sorvane::ExportDialog* again = openDialog();
     EXPECT_EQ(again->selectedFormat(), "pdf");
     EXPECT_EQ(again->selectedDpi(), 300);
     EXPECT_EQ(again->checkedIndices(), (std::vector<int64_t>{0}));
     // The title bar's close lets the dialog go.
-    QPointer<sorvane::NativeExportDialog> weak(again);
+    QPointer<sorvane::ExportDialog> weak(again);
     again->close();
-    EXPECT_TRUE(sorvane::NativeExportDialog::openDialogs().empty());
+    EXPECT_TRUE(sorvane::ExportDialog::openDialogs().empty());
     EXPECT_TRUE(waitFor([&] { return weak.isNull(); }));
 }
 
@@ -139,12 +139,12 @@ TEST_F(ExportOutputTest, ThumbnailsShowEachPageOnePerTurn) {
     view->addLayout();
     setPaper("1600x400");
     view->switchLayout(0);
-    sorvane::NativeExportDialog* dialog = openDialog();
+    sorvane::ExportDialog* dialog = openDialog();
     ASSERT_EQ(dialog->thumbViews.size(), 2u);
     ASSERT_TRUE(waitFor([&] { return dialog->thumbnailsMade() == 2; }));
     const QPixmap a4 = dialog->thumbViews[0]->pixmap();
     ASSERT_FALSE(a4.isNull());
-    const double s = sorvane::NativeExportDialog::thumbnailScale(794, 1123);
+    const double s = sorvane::ExportDialog::thumbnailScale(794, 1123);
     EXPECT_EQ(dialog->thumbViews[0]->size(), QSize(int(std::lround(794 * s)), int(std::lround(1123 * s))));
     EXPECT_EQ(dialog->thumbViews[1]->width(), 128) << "a page four times as wide as high";
     // The red square of the first page is in its thumbnail, the paper around it white.
@@ -156,23 +156,23 @@ TEST_F(ExportOutputTest, ThumbnailsShowEachPageOnePerTurn) {
 }
 
 TEST(ExportThumbnailScale, AboutEightyFiveHundredSquarePointsAndAtMost128) {
-    const double square = sorvane::NativeExportDialog::thumbnailScale(1000, 1000);
+    const double square = sorvane::ExportDialog::thumbnailScale(1000, 1000);
     EXPECT_NEAR(1000 * square * 1000 * square, 8580, 1);
-    EXPECT_NEAR(1600 * sorvane::NativeExportDialog::thumbnailScale(1600, 400), 128, 1e-9);
-    EXPECT_GT(sorvane::NativeExportDialog::thumbnailScale(0, 0), 0);
+    EXPECT_NEAR(1600 * sorvane::ExportDialog::thumbnailScale(1600, 400), 128, 1e-9);
+    EXPECT_GT(sorvane::ExportDialog::thumbnailScale(0, 0), 0);
 }
 
 TEST(ExportPngNames, CleanedAndMadeUnique) {
-    using sorvane::NativeExportDialog;
-    EXPECT_EQ(NativeExportDialog::pngFileName("exp", std::string("Figure 1"), 144), "exp_Figure_1_144dpi.png");
-    EXPECT_EQ(NativeExportDialog::pngFileName("exp", std::string("Layout2"), 144), "exp_Layout2_144dpi.png");
-    EXPECT_EQ(NativeExportDialog::pngFileName("exp", std::string("図"), 144), "exp___144dpi.png");
-    EXPECT_EQ(NativeExportDialog::pngFileName("exp", std::string("a  b--c/d"), 300), "exp_a_b--c_d_300dpi.png");
-    EXPECT_EQ(NativeExportDialog::pngFileName("exp", std::nullopt, 144), "exp_144dpi.png");
-    EXPECT_EQ(NativeExportDialog::uniqueFileNames({"exp___144dpi.png", "exp___144dpi.png", "b.png", "exp___144dpi.png"}),
+    using sorvane::ExportDialog;
+    EXPECT_EQ(ExportDialog::pngFileName("exp", std::string("Figure 1"), 144), "exp_Figure_1_144dpi.png");
+    EXPECT_EQ(ExportDialog::pngFileName("exp", std::string("Layout2"), 144), "exp_Layout2_144dpi.png");
+    EXPECT_EQ(ExportDialog::pngFileName("exp", std::string("図"), 144), "exp___144dpi.png");
+    EXPECT_EQ(ExportDialog::pngFileName("exp", std::string("a  b--c/d"), 300), "exp_a_b--c_d_300dpi.png");
+    EXPECT_EQ(ExportDialog::pngFileName("exp", std::nullopt, 144), "exp_144dpi.png");
+    EXPECT_EQ(ExportDialog::uniqueFileNames({"exp___144dpi.png", "exp___144dpi.png", "b.png", "exp___144dpi.png"}),
               (std::vector<std::string>{"exp___144dpi.png", "exp___144dpi_2.png", "b.png", "exp___144dpi_3.png"}));
     // A made name that another layout has already: the later one moves on again.
-    EXPECT_EQ(NativeExportDialog::uniqueFileNames({"a.png", "a.png", "a_2.png"}),
+    EXPECT_EQ(ExportDialog::uniqueFileNames({"a.png", "a.png", "a_2.png"}),
               (std::vector<std::string>{"a.png", "a_2.png", "a_2_2.png"}));
 }
 
@@ -181,18 +181,18 @@ TEST_F(ExportOutputTest, AnA4PageAt300DpiIsOnePngOf2481By3509WithOneResolutionCh
     const std::string sample = loadSample(2000);
     addItems({samplePlot("P1", sample, 40, 40)});
     addAnnots({rect("r1", 500, 900, 200, 100)});
-    sorvane::NativeExportDialog* dialog = openDialog();
+    sorvane::ExportDialog* dialog = openDialog();
     dialog->formatPopup->setCurrentIndex(2);
     dialog->dpiPopup->setCurrentText("300");
     ASSERT_EQ(dialog->selectedDpi(), 300);
     const std::filesystem::path path = dir.path() / "page.png";
-    QPointer<sorvane::NativeExportDialog> weak(dialog);
+    QPointer<sorvane::ExportDialog> weak(dialog);
     prompter->choosePaths({path});
     dialog->onExport();
     ASSERT_FALSE(prompter->asked.empty());
     EXPECT_EQ(prompter->asked.back().panel.extensions, (std::vector<std::string>{"png"}));
     ASSERT_TRUE(waitFor([&] { return weak.isNull() || !weak->isRunning(); }, 120000));
-    EXPECT_TRUE(sorvane::NativeExportDialog::openDialogs().empty()) << "success closes the dialog";
+    EXPECT_TRUE(sorvane::ExportDialog::openDialogs().empty()) << "success closes the dialog";
     const PngFile png = readPng(fileBytes(path));
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.width, 2481u);
@@ -221,16 +221,16 @@ TEST_F(ExportOutputTest, ATiledPageIsTheUntiledPage) {
     addAnnots({over});
     const kestrilo::Layout page = doc().active();
     const double scale = 1.7;
-    const std::vector<sorvane::NativeLayoutExporter::RenderPass> passes =
-        sorvane::NativeLayoutExporter::passesFor(page.itemsv(), page.annotsv(), *view, 0, 0, 400, 300, scale);
+    const std::vector<sorvane::LayoutExporter::RenderPass> passes =
+        sorvane::LayoutExporter::passesFor(page.itemsv(), page.annotsv(), *view, 0, 0, 400, 300, scale);
     ASSERT_EQ(passes.size(), 4u) << "under, the plot, its labels, over";
-    const auto whole = sorvane::NativeLayoutExporter::renderPage(passes, false, 400, 300, scale);
+    const auto whole = sorvane::LayoutExporter::renderPage(passes, false, 400, 300, scale);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->width, 680);
     EXPECT_EQ(whole->height, 510);
     for (int64_t tile : {97, 256, 679}) {
         SCOPED_TRACE(tile);
-        const auto tiled = sorvane::NativeLayoutExporter::renderPageTiled(passes, false, tile, 400, 300, scale);
+        const auto tiled = sorvane::LayoutExporter::renderPageTiled(passes, false, tile, 400, 300, scale);
         ASSERT_TRUE(tiled);
         ASSERT_EQ(tiled->bgra.size(), whole->bgra.size());
         int64_t differing = 0, worst = 0;
@@ -249,15 +249,15 @@ TEST_F(ExportOutputTest, ATiledPageIsTheUntiledPage) {
 
 TEST_F(ExportOutputTest, APageBeyondThePixelLimitIsRefusedNotRenderedWhole) {
     // 20000 x 10001 = 200,020,000 pixels: one row past the limit; exactly the limit would be tried.
-    const auto refused = sorvane::NativeLayoutExporter::renderPageTiled({}, false, 2048, 20000, 10001, 1);
+    const auto refused = sorvane::LayoutExporter::renderPageTiled({}, false, 2048, 20000, 10001, 1);
     EXPECT_FALSE(refused);
-    const auto pixels = sorvane::NativeLayoutExporter::pixelSize(20000, 10000, 1);
+    const auto pixels = sorvane::LayoutExporter::pixelSize(20000, 10000, 1);
     ASSERT_TRUE(pixels);
-    EXPECT_EQ(pixels->first * pixels->second, sorvane::NativeLayoutExporter::kMaxPagePixels);
+    EXPECT_EQ(pixels->first * pixels->second, sorvane::LayoutExporter::kMaxPagePixels);
     // A plot-only page over 16384 pixels a side is no image.
-    sorvane::NativeLayoutExporter::RenderPass plots;
-    EXPECT_FALSE(sorvane::NativeLayoutExporter::renderPage({plots}, false, 16385, 1, 1));
-    const auto edge = sorvane::NativeLayoutExporter::renderPage({plots}, true, 16384, 1, 1);
+    sorvane::LayoutExporter::RenderPass plots;
+    EXPECT_FALSE(sorvane::LayoutExporter::renderPage({plots}, false, 16385, 1, 1));
+    const auto edge = sorvane::LayoutExporter::renderPage({plots}, true, 16384, 1, 1);
     ASSERT_TRUE(edge);
     EXPECT_EQ(edge->width, 16384);
     EXPECT_EQ(edge->bgra[3], 0) << "a transparent ground";
@@ -273,7 +273,7 @@ TEST_F(ExportOutputTest, AFolderExportWritesOneUniquelyNamedPngPerLayout) {
     view->addLayout();
     setPaper("200x100");
     rename("");
-    sorvane::NativeExportDialog* dialog = openDialog();
+    sorvane::ExportDialog* dialog = openDialog();
     QTest::mouseClick(dialog->selectAllBox, Qt::LeftButton);
     dialog->formatPopup->setCurrentIndex(2);
     const std::filesystem::path folder = dir.path() / "pngs";
@@ -297,7 +297,7 @@ TEST_F(ExportOutputTest, ACancelledExportLeavesNoFileAndAFailedWriteSaysSoAndKee
     for (int i = 0; i < 6; ++i) addAnnots({rect("r" + std::to_string(i), 50 + 60 * i, 50, 40, 40)});
     for (const int format : {2, 1}) {  // PNG, PPTX
         SCOPED_TRACE(format);
-        sorvane::NativeExportDialog* dialog = openDialog();
+        sorvane::ExportDialog* dialog = openDialog();
         const std::filesystem::path path = dir.path() / (format == 2 ? "c.png" : "c.pptx");
         dialog->formatPopup->setCurrentIndex(format);
         prompter->choosePaths({path});
@@ -314,7 +314,7 @@ TEST_F(ExportOutputTest, ACancelledExportLeavesNoFileAndAFailedWriteSaysSoAndKee
     // A destination that is a folder cannot be replaced: the alert says so and the folder stays.
     const std::filesystem::path taken = dir.path() / "taken.png";
     std::filesystem::create_directories(taken / "inside");
-    sorvane::NativeExportDialog* dialog = openDialog();
+    sorvane::ExportDialog* dialog = openDialog();
     ASSERT_TRUE(exportTo(dialog, 2, taken));
     ASSERT_EQ(prompter->alerts().size(), 1u);
     EXPECT_EQ(prompter->alerts()[0].message, kestrilo::Loc("エクスポート失敗"));
@@ -337,7 +337,7 @@ TEST_F(ExportOutputTest, PptxExportHasASlidePerLayoutAndItsPlotPicturesAsMedia) 
     view->addLayout();
     addItems({samplePlot("P3", sample, 40, 40)});
     addAnnots({rect("r", 400, 400, 80, 60)});
-    sorvane::NativeExportDialog* dialog = openDialog();
+    sorvane::ExportDialog* dialog = openDialog();
     QTest::mouseClick(dialog->selectAllBox, Qt::LeftButton);
     const std::filesystem::path path = dir.path() / "out.pptx";
     ASSERT_TRUE(exportTo(dialog, 1, path));
@@ -362,7 +362,7 @@ TEST_F(ExportOutputTest, APptxPlotPictureIsItsInkOnATransparentGround) {
     kestrilo::PlotItem item = samplePlot("P1", sample, 40, 40);
     ASSERT_TRUE(item.opaqueBg.value_or(false));
     addItems({item});
-    sorvane::NativeExportDialog* dialog = openDialog();
+    sorvane::ExportDialog* dialog = openDialog();
     const std::filesystem::path path = dir.path() / "opaque.pptx", png = dir.path() / "image1.png";
     ASSERT_TRUE(exportTo(dialog, 1, path));
     const std::string command = "unzip -p '" + path.string() + "' ppt/media/image1.png > '" + png.string() + "'";
@@ -388,7 +388,7 @@ TEST_F(ExportOutputTest, AHistogramsCurveIsSlideShapesOverAPictureWithoutBars) {
     hist.graphType = "hist";
     hist.yChan.reset();
     addItems({hist});
-    sorvane::NativeExportDialog* dialog = openDialog();
+    sorvane::ExportDialog* dialog = openDialog();
     const std::filesystem::path path = dir.path() / "hist.pptx", xml = dir.path() / "slide1.xml";
     ASSERT_TRUE(exportTo(dialog, 1, path));
     ASSERT_EQ(std::system(("unzip -p '" + path.string() + "' ppt/slides/slide1.xml > '" + xml.string() + "'").c_str()), 0);
@@ -411,17 +411,17 @@ TEST_F(ExportOutputTest, AHistogramsCurveIsSlideShapesOverAPictureWithoutBars) {
 
 TEST(PptxPlotPictures, InkBoundsAndScale) {
     std::vector<uint8_t> bgra(size_t(40 * 30 * 4), 0);
-    EXPECT_FALSE(sorvane::NativePPTXExporter::alphaInkBounds(bgra, 40, 30));
+    EXPECT_FALSE(sorvane::PPTXExporter::alphaInkBounds(bgra, 40, 30));
     bgra[(20 * 40 + 10) * 4 + 3] = 9;
     bgra[(5 * 40 + 33) * 4 + 3] = 8;  // at the threshold: no ink
-    EXPECT_EQ(sorvane::NativePPTXExporter::alphaInkBounds(bgra, 40, 30), (sorvane::NativePPTXExporter::InkBox{10, 20, 10, 20}));
-    EXPECT_FALSE(sorvane::NativePPTXExporter::alphaInkBounds(bgra, 41, 30)) << "fewer bytes than pixels";
-    EXPECT_DOUBLE_EQ(sorvane::NativePPTXExporter::plotPictureScale(600), 6.25);
-    EXPECT_DOUBLE_EQ(sorvane::NativePPTXExporter::plotPictureScale(150), 3.125);
-    EXPECT_DOUBLE_EQ(sorvane::NativePPTXExporter::plotPictureScale(std::nullopt), 3.125);
+    EXPECT_EQ(sorvane::PPTXExporter::alphaInkBounds(bgra, 40, 30), (sorvane::PPTXExporter::InkBox{10, 20, 10, 20}));
+    EXPECT_FALSE(sorvane::PPTXExporter::alphaInkBounds(bgra, 41, 30)) << "fewer bytes than pixels";
+    EXPECT_DOUBLE_EQ(sorvane::PPTXExporter::plotPictureScale(600), 6.25);
+    EXPECT_DOUBLE_EQ(sorvane::PPTXExporter::plotPictureScale(150), 3.125);
+    EXPECT_DOUBLE_EQ(sorvane::PPTXExporter::plotPictureScale(std::nullopt), 3.125);
     int64_t counter = 0;
-    EXPECT_EQ(sorvane::NativePPTXExporter::nextMediaName(counter, "png"), "image1.png");
-    EXPECT_EQ(sorvane::NativePPTXExporter::nextMediaName(counter, "svg"), "image2.svg");
+    EXPECT_EQ(sorvane::PPTXExporter::nextMediaName(counter, "png"), "image1.png");
+    EXPECT_EQ(sorvane::PPTXExporter::nextMediaName(counter, "svg"), "image2.svg");
 }
 
 TEST(SelectionResolutionChunk, ExactlyOneAfterIhdr) {

@@ -11,7 +11,7 @@
 #include "layout_document/ClipboardBlob.h"
 #include "foundation/Preferences.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/NativeExportDialog.h"
+#include "layout_editor/ExportDialog.h"
 #include "layout_editor/SelectionExport.h"
 #include "render_records/LayoutRender.h"
 #include "shell/Prompter.h"
@@ -169,10 +169,10 @@ protected:
         view->resize(1180, 860);
     }
     void TearDown() override {
-        for (const QPointer<sorvane::NativeExportDialog>& d : sorvane::NativeExportDialog::openDialogs())
+        for (const QPointer<sorvane::ExportDialog>& d : sorvane::ExportDialog::openDialogs())
             if (d) d->closeDialog();
         kestrilo::Preferences::standard().remove("gateColorMode");
-        sorvane::NativeLayoutView::printBackend() = savedBackend;
+        sorvane::LayoutView::printBackend() = savedBackend;
         QTest::qWait(20);
         LayoutViewTest::TearDown();
     }
@@ -341,9 +341,9 @@ protected:
 
     // An export dialog's job, started as `start` does with `path` chosen in its save panel; true when
     // it ended having written the file.
-    bool exportThroughDialog(const fs::path& path, const std::function<void(sorvane::NativeExportDialog&)>& start) {
-        sorvane::NativeExportDialog* dialog = sorvane::NativeExportDialog::present(*view);
-        QPointer<sorvane::NativeExportDialog> weak(dialog);
+    bool exportThroughDialog(const fs::path& path, const std::function<void(sorvane::ExportDialog&)>& start) {
+        sorvane::ExportDialog* dialog = sorvane::ExportDialog::present(*view);
+        QPointer<sorvane::ExportDialog> weak(dialog);
         prompter->choosePaths({path});
         start(*dialog);
         const bool ended = waitFor([&] { return !weak || !weak->isRunning(); }, 120000);
@@ -351,7 +351,7 @@ protected:
         return ended && fs::exists(path);
     }
     bool exportAs(int format, const fs::path& path) {
-        return exportThroughDialog(path, [&](sorvane::NativeExportDialog& dialog) {
+        return exportThroughDialog(path, [&](sorvane::ExportDialog& dialog) {
             dialog.formatPopup->setCurrentIndex(format);
             dialog.onExport();
         });
@@ -369,7 +369,7 @@ protected:
     // The PNG export at the scale's resolution.
     QImage pngAt(double scale) {
         const fs::path path = dir.path() / ("page-" + std::to_string(int(std::lround(scale * 100))) + ".png");
-        EXPECT_TRUE(exportThroughDialog(path, [&](sorvane::NativeExportDialog& dialog) {
+        EXPECT_TRUE(exportThroughDialog(path, [&](sorvane::ExportDialog& dialog) {
             dialog.exportPNG({0}, int(std::lround(96 * scale)));
         })) << "the PNG export wrote nothing at " << scale * 100 << " %";
         return placed(QImage(QString::fromStdString(path.string())), scale, 0, 0);
@@ -547,7 +547,7 @@ protected:
     }
 
     std::shared_ptr<sorvane::ScriptedPrompter> prompter = std::make_shared<sorvane::ScriptedPrompter>();
-    std::shared_ptr<sorvane::PrintBackend> savedBackend = sorvane::NativeLayoutView::printBackend();
+    std::shared_ptr<sorvane::PrintBackend> savedBackend = sorvane::LayoutView::printBackend();
     std::string sample, polyGate;
     std::vector<Region> regions;
     size_t plotCount = 2;  // the plots the page shows
@@ -589,7 +589,7 @@ TEST_F(PageAgreementTest, TheCanvasAtEachZoomAndEveryExportShowTheSameObjectsCol
     ASSERT_TRUE(exportAs(0, pdfs[0].path)) << "the PDF export wrote nothing";
     ASSERT_TRUE(exportAs(3, pdfs[1].path)) << "the Illustrator export wrote nothing";
     const fs::path printed = dir.path() / "printed.pdf";
-    sorvane::NativeLayoutView::printBackend() = std::make_shared<PrintToFileBackend>(printed);
+    sorvane::LayoutView::printBackend() = std::make_shared<PrintToFileBackend>(printed);
     view->printCurrentLayout();
     ASSERT_TRUE(waitFor([&] { return fs::exists(printed); }, 120000)) << "print to file wrote nothing";
     pdfs.push_back({"print to file", printed});
@@ -772,7 +772,7 @@ TEST_F(PageAgreementTest, ATranslucentGroupIsOneLayerOnTheCanvasAndInEveryOutput
     // Illustrator and print to file, each through its own command.
     const fs::path ai = dir.path() / "group.ai", printed = dir.path() / "group-printed.pdf";
     ASSERT_TRUE(exportAs(3, ai)) << "the Illustrator export wrote nothing";
-    sorvane::NativeLayoutView::printBackend() = std::make_shared<PrintToFileBackend>(printed);
+    sorvane::LayoutView::printBackend() = std::make_shared<PrintToFileBackend>(printed);
     view->printCurrentLayout();
     ASSERT_TRUE(waitFor([&] { return fs::exists(printed); }, 120000)) << "print to file wrote nothing";
 

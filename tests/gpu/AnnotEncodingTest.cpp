@@ -16,7 +16,7 @@ using namespace sorvane;
 using namespace sorvane::annot_testing;
 
 int64_t generation() {
-    AnnotGlyphAtlas* atlas = MetalPlotPipelines::shared().annotGlyphAtlas.get();
+    AnnotGlyphAtlas* atlas = GLPlotPipelines::shared().annotGlyphAtlas.get();
     return atlas ? atlas->generation() : -1;
 }
 
@@ -73,7 +73,7 @@ TEST(AnnotEncoding, UnifiedStyleNeedsAGlyphItemOfTheCurrentAtlas) {
 
 TEST(AnnotEncoding, MagnifiedImagesSampleNearest) {
     REQUIRE_GPU();
-    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    const GLPlotPipelines& pipelines = GLPlotPipelines::shared();
     ASSERT_TRUE(pipelines.nearestSampler && pipelines.glyphSampler);
     struct Case {
         int imageWidth;
@@ -182,7 +182,7 @@ TEST(AnnotIndirect, UnchangedListsEncodeNothingAndCapacityDoubles) {
     EXPECT_EQ(slot.commandBuffersMade, 1);
 
     // Switching multisampling re-makes the command list.
-    if (MetalPlotPipelines::shared().annotGeomPipelineMSAA) {
+    if (GLPlotPipelines::shared().annotGeomPipelineMSAA) {
         ASSERT_TRUE(renderer.prepareIndirectCommands(slot, true, AnnotTransform{}));
         EXPECT_EQ(slot.commandBuffersMade, 2);
         EXPECT_EQ(slot.commandsEncoded, 601);
@@ -240,7 +240,7 @@ TEST(AnnotEncoding, MultisampledGlyphsWithoutTheUnifiedPipelineUseTheGlyphTwin) 
     const std::string marker = "//! function vertex_annotunified";
     ASSERT_NE(text.find(marker), std::string::npos);
     text.replace(text.find(marker), marker.size(), "//! function vertex_annotunified_absent");
-    MetalPlotPipelines pipelines(GpuDevice::shared(), ShaderLibrary::parse(text));
+    GLPlotPipelines pipelines(GpuDevice::shared(), ShaderLibrary::parse(text));
     ASSERT_FALSE(pipelines.annotUnifiedPipelineMSAA);
     ASSERT_TRUE(pipelines.annotGlyphPipelineMSAA && pipelines.annotGlyphAtlas);
     AnnotRenderer renderer(pipelines);

@@ -210,7 +210,7 @@ TEST(AnnotGlyphQuads, FlipsMirrorPlacementAndTexture) {
 
 TEST(AnnotGlyphQuads, HalosComeFirstAndHugeTextUsesTheLargestAtlasSize) {
     REQUIRE_GPU();
-    AnnotGlyphAtlas* atlas = MetalPlotPipelines::shared().annotGlyphAtlas.get();
+    AnnotGlyphAtlas* atlas = GLPlotPipelines::shared().annotGlyphAtlas.get();
     if (!atlas) GTEST_SKIP() << "no annotation atlas";
     AnnotRenderer renderer;
     const AnnotRenderer::GlossArg gloss{{0, 1, 0, 1}, 3, 0.5f};

@@ -22,7 +22,7 @@ template <class Make>
 Pair both(Make make) {
     Pair out;
     kestrilo::HostRenderBackend host;
-    out.gpu = make(static_cast<kestrilo::RenderBackend&>(MetalRenderBackend::shared()));
+    out.gpu = make(static_cast<kestrilo::RenderBackend&>(GLRenderBackend::shared()));
     out.host = make(static_cast<kestrilo::RenderBackend&>(host));
     return out;
 }

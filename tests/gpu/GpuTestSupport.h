@@ -6,9 +6,9 @@
 #include "gating/GateModel.h"
 #include "gpu/GlyphAtlas.h"
 #include "gpu/GpuDevice.h"
-#include "gpu/MetalPlotPipelines.h"
-#include "gpu/MetalRenderBackend.h"
-#include "gpu/PlotMTKView.h"
+#include "gpu/GLPlotPipelines.h"
+#include "gpu/GLRenderBackend.h"
+#include "gpu/PlotGLView.h"
 #include "plots/PlotCloudContent.h"
 #include "plots/PlotPayloadBuilder.h"
 #include "sample_data/FcsFixtureWriter.h"
@@ -69,7 +69,7 @@ struct Rendered {
 
 inline std::optional<Rendered> render(const kestrilo::PlotGPUData& data, int width, int height) {
     std::optional<std::vector<uint8_t>> bytes =
-        renderPlotOffscreenPixels(data, width, height, MetalPlotPipelines::shared());
+        renderPlotOffscreenPixels(data, width, height, GLPlotPipelines::shared());
     if (!bytes) return std::nullopt;
     return Rendered{width, height, data.tileSize.w > 0 ? float(width) / data.tileSize.w : 1.0f, std::move(*bytes)};
 }

@@ -32,26 +32,26 @@ std::string withFunction(const std::string& name, const std::string& replacement
 }
 
 struct Built {
-    std::unique_ptr<MetalPlotPipelines> pipelines;
+    std::unique_ptr<GLPlotPipelines> pipelines;
     std::string output;
 };
 
 Built build(const std::optional<ShaderLibrary>& library) {
     ::testing::internal::CaptureStderr();
-    auto pipelines = std::make_unique<MetalPlotPipelines>(GpuDevice::shared(), library);
+    auto pipelines = std::make_unique<GLPlotPipelines>(GpuDevice::shared(), library);
     return {std::move(pipelines), ::testing::internal::GetCapturedStderr()};
 }
 
-std::vector<const std::optional<RenderPipeline>*> plotPipelines(const MetalPlotPipelines& p) {
+std::vector<const std::optional<RenderPipeline>*> plotPipelines(const GLPlotPipelines& p) {
     return {&p.solidPipeline, &p.geomPipeline, &p.glyphPipeline, &p.densityPipeline, &p.pointPipeline, &p.layerPipeline};
 }
 
-std::vector<const std::optional<RenderPipeline>*> annotPipelines(const MetalPlotPipelines& p) {
+std::vector<const std::optional<RenderPipeline>*> annotPipelines(const GLPlotPipelines& p) {
     return {&p.annotGeomPipeline, &p.annotGeomStencilPipeline, &p.annotDensityPipeline, &p.annotGlyphPipeline,
             &p.annotUnifiedPipeline};
 }
 
-std::vector<const std::optional<RenderPipeline>*> msaaPipelines(const MetalPlotPipelines& p) {
+std::vector<const std::optional<RenderPipeline>*> msaaPipelines(const GLPlotPipelines& p) {
     return {&p.annotGeomPipelineMSAA, &p.annotGeomStencilPipelineMSAA, &p.annotDensityPipelineMSAA,
             &p.annotGlyphPipelineMSAA, &p.annotUnifiedPipelineMSAA};
 }
@@ -61,7 +61,7 @@ std::vector<const std::optional<RenderPipeline>*> msaaPipelines(const MetalPlotP
 TEST(Pipelines, EveryPipelineBuildsWithoutAWarning) {
     REQUIRE_GPU();
     const Built built = build(ShaderLibrary::loadDefault());
-    const MetalPlotPipelines& p = *built.pipelines;
+    const GLPlotPipelines& p = *built.pipelines;
     EXPECT_EQ(built.output, "") << "no line is printed while building";
     EXPECT_TRUE(p.commandQueue);
     const int samples = GpuDevice::shared()->msaaSampleCount();
@@ -135,7 +135,7 @@ TEST(Pipelines, AShaderThatDoesNotCompileNamesItsPipeline) {
 }
 
 TEST(Pipelines, WithoutADeviceEverythingIsAbsent) {
-    const MetalPlotPipelines p(nullptr, ShaderLibrary::loadDefault());
+    const GLPlotPipelines p(nullptr, ShaderLibrary::loadDefault());
     EXPECT_FALSE(p.commandQueue);
     EXPECT_FALSE(p.supportsIndirectDraw);
     for (const auto* pipeline : plotPipelines(p)) EXPECT_FALSE(pipeline->has_value());

@@ -26,13 +26,13 @@ std::vector<GeomVertexGPU> quad(float x0, float y0, float x1, float y1, ColorRGB
 void setGate(PlotGPUData& data, float x0, float y0) {
     // Translucent, so a gate blended under the dots instead of over them shows.
     const auto gate = quad(x0, y0, x0 + 70, y0 + 50, ColorRGBA{0.9f, 0.1f, 0.4f, 0.55f});
-    data.gateGeomBuffer = MetalRenderBackend::shared().makeBuffer(gate);
+    data.gateGeomBuffer = GLRenderBackend::shared().makeBuffer(gate);
     data.gateGeomVertexCount = int64_t(gate.size());
 }
 
 // A 200 × 200 tile: translucent dots over a polygon, a gate and a frame over both.
 PlotGPUData dotPlot() {
-    kestrilo::RenderBackend& backend = MetalRenderBackend::shared();
+    kestrilo::RenderBackend& backend = GLRenderBackend::shared();
     PlotGPUData data;
     data.kind = PlotGPUData::Kind::dot;
     data.tileSize = {200, 200};
@@ -62,7 +62,7 @@ PlotGPUData densityPlot() {
         rgba[i] = uint8_t(i * 3), rgba[i + 1] = 90, rgba[i + 2] = uint8_t(255 - i), rgba[i + 3] = 200;
     }
     data.kind = PlotGPUData::Kind::density;
-    data.densityTexture = MetalRenderBackend::shared().makeTexture(rgba, 8, 8);
+    data.densityTexture = GLRenderBackend::shared().makeTexture(rgba, 8, 8);
     return data;
 }
 
@@ -94,7 +94,7 @@ protected:
         kestrilo::PlotDataStore::shared().store(kPlotId, data);
         const QImage frame = view.grabFramebuffer();
         ASSERT_FALSE(frame.isNull());
-        const auto full = renderPlotOffscreenPixels(data, frame.width(), frame.height(), MetalPlotPipelines::shared());
+        const auto full = renderPlotOffscreenPixels(data, frame.width(), frame.height(), GLPlotPipelines::shared());
         ASSERT_TRUE(full);
         const std::vector<uint8_t> shown = bgraOf(frame);
         ASSERT_EQ(shown.size(), full->size());
@@ -103,7 +103,7 @@ protected:
         EXPECT_EQ(differing, 0u) << "bytes that differ from a full draw";
     }
 
-    PlotMTKView view;
+    PlotGLView view;
 };
 
 
@@ -165,7 +165,7 @@ PlotGPUData withOtherDots(PlotGPUData data) {
     for (int i = 0; i < 400; ++i)
         points.emplace_back(kestrilo::Float2{14.0f + float(i % 25) * 7, 16.0f + float(i / 25) * 10},
                             ColorRGBA{0.8f, 0.3f + float(i % 5) * 0.1f, 0.1f, 0.7f});
-    data.pointBuffer = MetalRenderBackend::shared().makeBuffer(points);
+    data.pointBuffer = GLRenderBackend::shared().makeBuffer(points);
     data.pointCount = int64_t(points.size());
     return data;
 }
@@ -194,7 +194,7 @@ protected:
     // The view's frame as it stands, against all layers of data drawn at once.
     size_t bytesDifferingFrom(const PlotGPUData& data) {
         const QImage frame = view.grabFramebuffer();
-        const auto full = renderPlotOffscreenPixels(data, frame.width(), frame.height(), MetalPlotPipelines::shared());
+        const auto full = renderPlotOffscreenPixels(data, frame.width(), frame.height(), GLPlotPipelines::shared());
         if (!full) return SIZE_MAX;
         const std::vector<uint8_t> shown = bgraOf(frame);
         size_t differing = shown.size() == full->size() ? 0 : SIZE_MAX;
@@ -275,7 +275,7 @@ TEST_F(PlotViewEventSteps, ADensityImageIsDrawnInOneFrame) {
 TEST(PlotViewEventLayerContext, MovedIntoAnotherWindowItDrawsTheEventsAgain) {
     REQUIRE_GPU();
     auto first = std::make_unique<QWidget>();
-    auto* view = new PlotMTKView(first.get());
+    auto* view = new PlotGLView(first.get());
     view->plotId = kPlotId;
     view->resize(200, 200);
     first->resize(200, 200);

@@ -40,7 +40,7 @@ WrittenSample& sample() {
 
 constexpr int kTarget = 512;  // a 256-pixel tile drawn at twice its size
 
-kestrilo::PlotGPUData onGpu(const PlotValue::Dict& payload) { return gpuData(payload, MetalRenderBackend::shared()); }
+kestrilo::PlotGPUData onGpu(const PlotValue::Dict& payload) { return gpuData(payload, GLRenderBackend::shared()); }
 
 Rendered mustRender(const kestrilo::PlotGPUData& data, int side = kTarget) {
     std::optional<Rendered> image = render(data, side, side);
@@ -57,20 +57,20 @@ int countNotWhite(const Rendered& image, float x0, float y0, float x1, float y1)
 class CopyingBackend final : public kestrilo::RenderBackend {
 protected:
     std::shared_ptr<kestrilo::GPUResource> createBuffer(std::span<const uint8_t> bytes) override {
-        const auto buffer = MetalRenderBackend::shared().makeBuffer(bytes.data(), int64_t(bytes.size()));
+        const auto buffer = GLRenderBackend::shared().makeBuffer(bytes.data(), int64_t(bytes.size()));
         return buffer ? buffer->handle : nullptr;
     }
     std::shared_ptr<kestrilo::GPUResource> createTexture(std::span<const uint8_t> rgba, int64_t width,
                                                          int64_t height) override {
         const auto texture =
-            MetalRenderBackend::shared().makeTexture(std::vector<uint8_t>(rgba.begin(), rgba.end()), width, height);
+            GLRenderBackend::shared().makeTexture(std::vector<uint8_t>(rgba.begin(), rgba.end()), width, height);
         return texture ? texture->handle : nullptr;
     }
 };
 
 // What the GL buffer behind a core buffer holds, uploading it if it was not yet.
 std::vector<uint8_t> uploadedBytes(const kestrilo::GPUBuffer& buffer) {
-    GpuBufferObject* object = MetalRenderBackend::buffer(buffer);
+    GpuBufferObject* object = GLRenderBackend::buffer(buffer);
     if (!object) return {};
     DeviceContextScope scope(*GpuDevice::shared());
     if (!scope.ok()) return {};

@@ -27,7 +27,7 @@ std::vector<GeomVertexGPU> quad(float x0, float y0, float x1, float y1, ColorRGB
 
 // A 200 × 200 tile: a red square as polygon content, a blue frame square, no points.
 PlotGPUData handMade(float tileW = 200, float tileH = 200) {
-    kestrilo::RenderBackend& backend = MetalRenderBackend::shared();
+    kestrilo::RenderBackend& backend = GLRenderBackend::shared();
     PlotGPUData data;
     data.kind = PlotGPUData::Kind::hist;
     data.tileSize = {tileW, tileH};
@@ -43,7 +43,7 @@ PlotGPUData handMade(float tileW = 200, float tileH = 200) {
 
 void addPoint(PlotGPUData& data, float x, float y, float sizeCSS) {
     const std::vector<kestrilo::PointVertexGPU> points = {{{x, y}, kRed}};
-    data.pointBuffer = MetalRenderBackend::shared().makeBuffer(points);
+    data.pointBuffer = GLRenderBackend::shared().makeBuffer(points);
     data.pointCount = 1;
     data.pointSizeCSS = sizeCSS;
 }
@@ -91,7 +91,7 @@ TEST(PlotEncoder, WithADensityImageNoPointIsDrawn) {
 
     std::vector<uint8_t> green(4 * 4 * 4);
     for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = 255, green[i + 3] = 255;
-    data.densityTexture = MetalRenderBackend::shared().makeTexture(green, 4, 4);
+    data.densityTexture = GLRenderBackend::shared().makeTexture(green, 4, 4);
     data.plotArea = {0, 100, 100, 100};
     const std::optional<Rendered> image = render(data, 200, 200);
     ASSERT_TRUE(image);
@@ -123,7 +123,7 @@ TEST(PlotEncoder, CountsBeyondTheBufferAreNotRead) {
 
 TEST(OffscreenReadBack, SizesAndClear) {
     REQUIRE_GPU();
-    const MetalPlotPipelines& pipelines = MetalPlotPipelines::shared();
+    const GLPlotPipelines& pipelines = GLPlotPipelines::shared();
     EXPECT_FALSE(renderPlotOffscreenPixels(std::nullopt, 0, 10, pipelines));
     EXPECT_FALSE(renderPlotOffscreenPixels(std::nullopt, 10, -1, pipelines));
     EXPECT_FALSE(renderPlotOffscreenPixels(std::nullopt, 1 << 20, 4, pipelines)) << "beyond the renderbuffer limit";
@@ -142,9 +142,9 @@ TEST(OffscreenReadBack, RowsTopFirstInBlueGreenRedAlpha) {
     const auto top = quad(0, 0, 4, 1, kBlue), bottom = quad(0, 3, 4, 4, kGreen);
     std::vector<GeomVertexGPU> both = top;
     both.insert(both.end(), bottom.begin(), bottom.end());
-    data.polyGeomBuffer = MetalRenderBackend::shared().makeBuffer(both);
+    data.polyGeomBuffer = GLRenderBackend::shared().makeBuffer(both);
     data.polyGeomVertexCount = int64_t(both.size());
-    const auto pixels = renderPlotOffscreenPixels(data, 4, 4, MetalPlotPipelines::shared());
+    const auto pixels = renderPlotOffscreenPixels(data, 4, 4, GLPlotPipelines::shared());
     ASSERT_TRUE(pixels);
     EXPECT_EQ(std::vector<uint8_t>(pixels->begin(), pixels->begin() + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
     EXPECT_EQ(std::vector<uint8_t>(pixels->end() - 4, pixels->end()), (std::vector<uint8_t>{0, 255, 0, 255}));
@@ -170,7 +170,7 @@ protected:
         return QTest::qWaitFor([&] { return swapped.count() > 0; }, 5000);
     }
 
-    PlotMTKView view;
+    PlotGLView view;
     std::vector<std::string> rendered;
 };
 
@@ -209,11 +209,11 @@ TEST_F(PlotViewWidget, GatesAndFrameAloneAreNotContent) {
 // the view's: the programs are shared, so the tile the device context sends last is the value the
 // view stored. Its frame must still use it rather than its own earlier one.
 TEST_F(PlotViewWidget, AnOffscreenRenderAfterTheViewDrawsAtItsOwnTile) {
-    ASSERT_TRUE(renderPlotOffscreenPixels(handMade(400, 400), 200, 200, MetalPlotPipelines::shared()));
+    ASSERT_TRUE(renderPlotOffscreenPixels(handMade(400, 400), 200, 200, GLPlotPipelines::shared()));
     kestrilo::PlotDataStore::shared().store("gpu-view-a", handMade());
     view.plotId = "gpu-view-a";
     ASSERT_TRUE(drawOnce());
-    const auto pixels = renderPlotOffscreenPixels(handMade(), 200, 200, MetalPlotPipelines::shared());
+    const auto pixels = renderPlotOffscreenPixels(handMade(), 200, 200, GLPlotPipelines::shared());
     ASSERT_TRUE(pixels);
     const Rendered image{200, 200, 1, *pixels};
     EXPECT_TRUE(image.at(50, 50).near(255, 0, 0, 255)) << "inside the square at (20, 20)-(60, 60): " << image.at(50, 50);

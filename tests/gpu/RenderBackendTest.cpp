@@ -9,9 +9,9 @@
 
 using namespace sorvane;
 
-TEST(MetalRenderBackend, RefusesWhatTheCoreRefuses) {
+TEST(GLRenderBackend, RefusesWhatTheCoreRefuses) {
     REQUIRE_GPU();
-    kestrilo::RenderBackend& backend = MetalRenderBackend::shared();
+    kestrilo::RenderBackend& backend = GLRenderBackend::shared();
     EXPECT_FALSE(backend.makeTexture(std::vector<uint8_t>(35), 3, 3));
     const auto texture = backend.makeTexture(std::vector<uint8_t>(36), 3, 3);
     ASSERT_TRUE(texture);
@@ -24,15 +24,15 @@ TEST(MetalRenderBackend, RefusesWhatTheCoreRefuses) {
     EXPECT_FALSE(backend.makeTexture(std::vector<uint8_t>(size_t(tooWide) * 4), tooWide, 1)) << "beyond the device's limit";
 }
 
-TEST(MetalRenderBackend, WithoutADeviceNothingIsMade) {
-    MetalRenderBackend backend(nullptr);
+TEST(GLRenderBackend, WithoutADeviceNothingIsMade) {
+    GLRenderBackend backend(nullptr);
     const uint8_t bytes[4] = {1, 2, 3, 4};
     EXPECT_FALSE(backend.makeBuffer(bytes, 4));
     EXPECT_FALSE(backend.makeTexture(std::vector<uint8_t>(4), 1, 1));
     EXPECT_FALSE(backend.makeFillableBuffer<float>(4));
 }
 
-TEST(MetalRenderBackend, ABufferFilledOnAWorkerUploadsWhatWasWritten) {
+TEST(GLRenderBackend, ABufferFilledOnAWorkerUploadsWhatWasWritten) {
     REQUIRE_GPU();
     struct alignas(16) Record {
         float values[4];
@@ -40,7 +40,7 @@ TEST(MetalRenderBackend, ABufferFilledOnAWorkerUploadsWhatWasWritten) {
     constexpr size_t kCount = 70'000;  // over a megabyte: the size where writing in place pays
     std::optional<kestrilo::FillableBuffer<Record>> fillable;
     std::thread worker([&] {
-        fillable = MetalRenderBackend::shared().makeFillableBuffer<Record>(kCount);
+        fillable = GLRenderBackend::shared().makeFillableBuffer<Record>(kCount);
         if (!fillable) return;
         for (size_t i = 0; i < fillable->records.size(); ++i)
             fillable->records[i] = {{float(i), -float(i), 0.5f, float(i % 7)}};
@@ -49,7 +49,7 @@ TEST(MetalRenderBackend, ABufferFilledOnAWorkerUploadsWhatWasWritten) {
     ASSERT_TRUE(fillable) << "the OpenGL backend offers buffers filled in place";
     ASSERT_EQ(fillable->records.size(), kCount);
     EXPECT_EQ(fillable->buffer.byteLength, int64_t(kCount * sizeof(Record)));
-    GpuBufferObject* object = MetalRenderBackend::buffer(fillable->buffer);
+    GpuBufferObject* object = GLRenderBackend::buffer(fillable->buffer);
     ASSERT_TRUE(object);
     EXPECT_EQ(object->byteLength(), fillable->buffer.byteLength);
 
@@ -67,18 +67,18 @@ TEST(MetalRenderBackend, ABufferFilledOnAWorkerUploadsWhatWasWritten) {
     EXPECT_EQ(back, written);
 }
 
-TEST(MetalRenderBackend, ObjectsDroppedOnAnyThreadFreeTheirNamesOnTheGuiThread) {
+TEST(GLRenderBackend, ObjectsDroppedOnAnyThreadFreeTheirNamesOnTheGuiThread) {
     REQUIRE_GPU();
     const std::vector<float> vertices(8, 1.0f);
     std::optional<kestrilo::GPUBuffer> first, second;
     std::thread worker([&] {  // the plot builders run on background queues
-        first = MetalRenderBackend::shared().makeBuffer(vertices);
-        second = MetalRenderBackend::shared().makeBuffer(vertices);
+        first = GLRenderBackend::shared().makeBuffer(vertices);
+        second = GLRenderBackend::shared().makeBuffer(vertices);
     });
     worker.join();
     ASSERT_TRUE(first && second);
-    GpuBufferObject* a = MetalRenderBackend::buffer(*first);
-    GpuBufferObject* b = MetalRenderBackend::buffer(*second);
+    GpuBufferObject* a = GLRenderBackend::buffer(*first);
+    GpuBufferObject* b = GLRenderBackend::buffer(*second);
     ASSERT_TRUE(a && b);
     EXPECT_NE(a->serial(), b->serial());
     EXPECT_EQ(a->byteLength(), 32);
@@ -117,7 +117,7 @@ TEST(GpuDeviceFacts, WhatTheDeviceReports) {
 
 // Buffers uploaded together share one GL buffer, each at its own aligned offset with its own bytes;
 // that buffer lives while any of them does; one uploaded before keeps its own.
-TEST(MetalRenderBackend, BuffersUploadedTogetherShareOneBufferWhileAnyLives) {
+TEST(GLRenderBackend, BuffersUploadedTogetherShareOneBufferWhileAnyLives) {
     REQUIRE_GPU();
     auto bytes = [](size_t n, uint8_t seed) {
         std::vector<uint8_t> v(n);

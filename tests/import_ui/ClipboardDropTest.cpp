@@ -26,11 +26,11 @@ protected:
     void SetUp() override {
         LayoutViewTest::SetUp();
         prompter = scriptedPrompter();
-        sorvane::NativeLayoutView::selectionPNGRenderer() = nullptr;
+        sorvane::LayoutView::selectionPNGRenderer() = nullptr;
         QApplication::clipboard()->clear();
     }
     void TearDown() override {
-        sorvane::NativeLayoutView::selectionPNGRenderer() = nullptr;
+        sorvane::LayoutView::selectionPNGRenderer() = nullptr;
         LayoutViewTest::TearDown();
     }
     std::vector<kestrilo::Annotation> annots() {
@@ -43,7 +43,7 @@ protected:
 // often it is asked for; the PDF holds the two shapes on a page of the selection's size.
 TEST_F(ClipboardTest, ACopyIsOfferedAsPdfAndPngRenderedOnceWhenAskedFor) {
     int pngRenders = 0;
-    sorvane::NativeLayoutView::selectionPNGRenderer() = [&](sorvane::NativeLayoutView&, const kestrilo::ClipboardBlob& blob) {
+    sorvane::LayoutView::selectionPNGRenderer() = [&](sorvane::LayoutView&, const kestrilo::ClipboardBlob& blob) {
         ++pngRenders;
         EXPECT_EQ(blob.annots.size(), 2u);
         return std::optional<std::vector<uint8_t>>(std::vector<uint8_t>{0x89, 'P', 'N', 'G'});
@@ -228,7 +228,7 @@ TEST_F(ClipboardTest, APasteIntoAnotherWorkspaceLeavesOutPlotsItCannotShowAndSay
     view->copySelection();
 
     std::shared_ptr<kestrilo::SorvaneApp> other = kestrilo::SorvaneApp::create();
-    sorvane::NativeLayoutView target(other);
+    sorvane::LayoutView target(other);
     target.resize(900, 700);
     target.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));

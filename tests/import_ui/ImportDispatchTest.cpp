@@ -211,7 +211,7 @@ TEST_F(ImportTest, APdfExportImportsBackWithItsBoxes) {
     page.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(originals));
     const std::vector<kestrilo::Layout> pages{page};
     const std::optional<std::vector<uint8_t>> pdf = kestrilo::PDFPackageBuilder::build(
-        pages, sorvane::NativePDFExporter::makeHost(sorvane::NativePDFExporter::takeInputs(*view, pages), false, 300.0, nullptr));
+        pages, sorvane::PDFExporter::makeHost(sorvane::PDFExporter::takeInputs(*view, pages), false, 300.0, nullptr));
     ASSERT_TRUE(pdf);
     const std::filesystem::path file = dir.path() / "roundtrip.pdf";
     writeText(file, std::string(pdf->begin(), pdf->end()));

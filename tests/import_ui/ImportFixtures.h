@@ -2,7 +2,7 @@
 // Files the import tests bring into a layout, made by other writers: PDF pages drawn with cairo,
 // pictures written by Qt's PNG writer, SVG text; and waiting for the import queue.
 #include "import_ui/LayoutImport.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/LayoutView.h"
 #include "layout_document/ImportPlacement.h"
 #include "shell/Prompter.h"
 
@@ -88,7 +88,7 @@ inline std::string svgOfSize(double w, double h) {
 }
 
 // Pumps the Qt loop until every import of the view is placed.
-inline bool waitForImports(sorvane::NativeLayoutView& view, int ms = 60000) {
+inline bool waitForImports(sorvane::LayoutView& view, int ms = 60000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (view.importsPending > 0) {
         if (std::chrono::steady_clock::now() > end) return false;

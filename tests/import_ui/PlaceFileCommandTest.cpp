@@ -68,10 +68,10 @@ TEST(PlaceFileCommand, PlacesIntoTheWindowItWasChosenIn) {
     ASSERT_TRUE(shown.view);
     shown.controller->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(shown.controller->window()));
-    const size_t windows = sorvane::NativeCombinedWindowController::controllers().size();
+    const size_t windows = sorvane::CombinedWindowController::controllers().size();
     place->trigger();
     ASSERT_TRUE(waitForImports(*shown.view));
-    EXPECT_EQ(sorvane::NativeCombinedWindowController::controllers().size(), windows) << "no other window opens";
+    EXPECT_EQ(sorvane::CombinedWindowController::controllers().size(), windows) << "no other window opens";
     EXPECT_TRUE(prompter->alerts.empty());
     const kestrilo::Layout& page = shown.view->doc().activeRef();
     EXPECT_EQ(page.annotsv().size(), 2u) << "the drawing is in the window's layout";
@@ -87,7 +87,7 @@ TEST(DocumentPlacement, ManyPagesArePlacedInSlicesWithTheEventsGettingTurns) {
     const std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
     const LayoutWindow shown = showLayoutWindow(session, QSize(1000, 700));
     ASSERT_TRUE(shown.view);
-    sorvane::NativeLayoutView& view = *shown.view;
+    sorvane::LayoutView& view = *shown.view;
     constexpr size_t kPages = 1000;
     sorvane::LayoutImport::Prepared document;
     document.kind = sorvane::LayoutImport::Prepared::Kind::pdf;
@@ -177,15 +177,15 @@ TEST(CommandLineFiles, ADrawingOpensOntoANewLayoutAndAnotherFileIsRefusedByName)
     std::unique_ptr<sorvane::AppDelegate> own;
     sorvane::AppDelegate* delegate = sorvane::AppDelegate::instance();
     if (!delegate) own = std::make_unique<sorvane::AppDelegate>(), delegate = own.get();
-    const std::vector<sorvane::NativeCombinedWindowController*> before = sorvane::NativeCombinedWindowController::controllers();
+    const std::vector<sorvane::CombinedWindowController*> before = sorvane::CombinedWindowController::controllers();
     delegate->openFiles({(dir.path() / "figure.svg").string(), (dir.path() / "notes.txt").string()});
-    sorvane::NativeLayoutView* opened = nullptr;
+    sorvane::LayoutView* opened = nullptr;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end) {
         QTest::qWait(10);
-        for (sorvane::NativeCombinedWindowController* c : sorvane::NativeCombinedWindowController::controllers())
+        for (sorvane::CombinedWindowController* c : sorvane::CombinedWindowController::controllers())
             if (std::find(before.begin(), before.end(), c) == before.end())
-                if (auto* view = dynamic_cast<sorvane::NativeLayoutView*>(c->layoutView()))
+                if (auto* view = dynamic_cast<sorvane::LayoutView*>(c->layoutView()))
                     if (!view->doc().activeRef().annotsv().empty() && view->importsPending == 0) opened = view;
         if (opened && !prompter->alerts().empty()) break;
     }

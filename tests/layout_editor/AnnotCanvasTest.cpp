@@ -7,9 +7,9 @@
 
 #include "gpu/AnnotRenderer.h"
 #include "gpu/GlyphAtlas.h"
-#include "gpu/MetalPlotPipelines.h"
+#include "gpu/GLPlotPipelines.h"
 #include "image/RGBADataURL.h"
-#include "plot_window/NativePlotView.h"
+#include "plot_window/PlotView.h"
 #include "plot_window/PlotWindowControls.h"
 #include "shell/SessionWindows.h"
 #include "text/AnnotFontResolver.h"
@@ -31,7 +31,7 @@ struct Rgb {
 };
 
 // The canvas pixel under a page point of the last frame.
-Rgb pixelAt(sorvane::NativeLayoutView& view, const QImage& frame, QPointF page) {
+Rgb pixelAt(sorvane::LayoutView& view, const QImage& frame, QPointF page) {
     const double dpr = frame.devicePixelRatio();
     const QPointF at = view.scroll->documentToViewport(page + QPointF(view.kCm, view.kCm)) * dpr;
     const QRgb p = frame.pixel(std::clamp(int(at.x()), 0, frame.width() - 1), std::clamp(int(at.y()), 0, frame.height() - 1));
@@ -84,14 +84,14 @@ std::vector<kestrilo::Annotation> showcase(double top) {
             shape("el", "ellipse", 250, top + 80, 150, 100, "#0000ff")};
 }
 
-bool onCanvas(sorvane::NativeLayoutView& view, const QImage& frame, QPointF page) {
+bool onCanvas(sorvane::LayoutView& view, const QImage& frame, QPointF page) {
     const QPointF at = view.scroll->documentToViewport(page + QPointF(view.kCm, view.kCm)) * frame.devicePixelRatio();
     return at.x() >= 0 && at.y() >= 0 && at.x() < frame.width() && at.y() < frame.height();
 }
 
 // What the showcase must show at the canvas, with the page's top at `top`; the arrow is judged
 // where the zoomed frame still shows it.
-void expectShowcase(sorvane::NativeLayoutView& view, const QImage& frame, double top, double m) {
+void expectShowcase(sorvane::LayoutView& view, const QImage& frame, double top, double m) {
     const auto at = [&](double x, double y) { return pixelAt(view, frame, {x, top + y}); };
     // Rectangle: red inside, black edge, white paper just outside.
     EXPECT_TRUE(isRed(at(140, 130)));
@@ -399,7 +399,7 @@ TEST_F(AnnotCanvasTest, TheScreenShowsTheSamePageWhicheverWayThePaperIsDrawn) {
 
 // Fills the shared glyph atlas to the last cell, so that the next glyph not in it resets it.
 sorvane::AnnotGlyphAtlas* fillGlyphAtlas() {
-    sorvane::AnnotGlyphAtlas* atlas = sorvane::MetalPlotPipelines::shared().annotGlyphAtlas.get();
+    sorvane::AnnotGlyphAtlas* atlas = sorvane::GLPlotPipelines::shared().annotGlyphAtlas.get();
     if (!atlas) return nullptr;
     kestrilo::AnnotFontResolver& fonts = kestrilo::AnnotFontResolver::shared();
     uint16_t k = 1;
@@ -512,7 +512,7 @@ TEST_F(AnnotCanvasTest, PlotLabelsComeFromAWorkerAndStaleResultsAreDropped) {
     const auto delivered = view->plotLabelSets;
     const int64_t dropped = view->counters.labelResultsDropped;
     std::unordered_map<std::string, std::vector<sorvane::PlotLabelItem>> stale{{"L1", {}}};
-    sorvane::NativeLayoutView::deliverPlotLabels(view.get(), view->plotLabelGeneration - 1, stale);
+    sorvane::LayoutView::deliverPlotLabels(view.get(), view->plotLabelGeneration - 1, stale);
     EXPECT_EQ(view->counters.labelResultsDropped, dropped + 1);
     EXPECT_EQ(view->plotLabelSets, delivered);
 
@@ -553,12 +553,12 @@ using AnnotCanvasRealWorkspace = QuadrantWorkspaceTest;
 TEST_F(AnnotCanvasRealWorkspace, PlotsFromThePlotWindowAndAnnotationsOnTheA4Page) {
     const auto& [session, sample, gateIds] = quadrant;
     const LayoutWindow shown = showLayoutWindow(session, QSize(1400, 1440));  // the whole A4 page at 100 %
-    sorvane::NativeLayoutView* view = shown.view;
+    sorvane::LayoutView* view = shown.view;
     ASSERT_TRUE(view);
-    sorvane::NativeCombinedWindowController& controller = *shown.controller;
+    sorvane::CombinedWindowController& controller = *shown.controller;
 
     // The plot window's grip adds its plot to the layout, as a click of the user does.
-    sorvane::NativePlotView* plotView = sorvane::NativePlotView::openPlotWindow(sample, std::nullopt, 0, 1, std::nullopt);
+    sorvane::PlotView* plotView = sorvane::PlotView::openPlotWindow(sample, std::nullopt, 0, 1, std::nullopt);
     ASSERT_TRUE(plotView);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(plotView->window()));
     ASSERT_TRUE(plotView->gripBtn);
@@ -607,7 +607,7 @@ TEST_F(AnnotCanvasRealWorkspace, PlotsFromThePlotWindowAndAnnotationsOnTheA4Page
     // The plot labels (axis titles, file and gate names) are drawn by the annotation surface.
     EXPECT_GE(view->annotSurface.displayList().labels.size(), 8u);
     plotView->window()->close();
-    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    sorvane::CombinedWindowController::closeAllWithoutAsking();
     QTest::qWait(20);
 }
 

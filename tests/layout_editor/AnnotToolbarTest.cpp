@@ -542,7 +542,7 @@ TEST_F(ToolbarTest, LabelPadsMeasureTheLabelsAroundThePlotArea) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const kestrilo::FramePad pad = sorvane::NativeLayoutView::framePadsFromLabels(item, {c.label}, 2);
+        const kestrilo::FramePad pad = sorvane::LayoutView::framePadsFromLabels(item, {c.label}, 2);
         EXPECT_NEAR(*pad.left, *c.expected.left, 1e-9);
         EXPECT_NEAR(*pad.top, *c.expected.top, 1e-9);
         EXPECT_NEAR(*pad.right, *c.expected.right, 1e-9);

@@ -20,7 +20,7 @@ namespace color_picker_test {
 
 using namespace layout_view_fixture;
 using sorvane::AnnotColorPicker;
-using sorvane::NativeLayoutView;
+using sorvane::LayoutView;
 
 class ColorPickerTest : public LayoutViewTest {
 protected:
@@ -272,11 +272,11 @@ TEST_F(ColorPickerTest, ScreenshotOfThePicker) {
 }
 
 TEST(ColorPickerTargets, SeriesTargetsParseOnlyWithThreePiecesAndAWholeIndex) {
-    using T = NativeLayoutView::SeriesTarget;
-    EXPECT_EQ(NativeLayoutView::parseSeriesTarget("series:L3:1:fill"), (T{"L3", 1, "fill"}));
-    EXPECT_EQ(NativeLayoutView::parseSeriesTarget("series:L3:+2:line"), (T{"L3", 2, "line"}));
+    using T = LayoutView::SeriesTarget;
+    EXPECT_EQ(LayoutView::parseSeriesTarget("series:L3:1:fill"), (T{"L3", 1, "fill"}));
+    EXPECT_EQ(LayoutView::parseSeriesTarget("series:L3:+2:line"), (T{"L3", 2, "line"}));
     for (const char* bad : {"series:L3:x:fill", "series:L3:1", "series:L3:1:fill:more", "stroke", "series:L3:99999999999999999999:fill"})
-        EXPECT_FALSE(NativeLayoutView::parseSeriesTarget(bad)) << bad;
+        EXPECT_FALSE(LayoutView::parseSeriesTarget(bad)) << bad;
 }
 
 }  // namespace color_picker_test

@@ -3,8 +3,8 @@
 // the view, a zoom step, a window resize and a page switch.
 #include "LayoutViewFixture.h"
 
-#include "gpu/PlotMTKView.h"
-#include "plot_window/NativePlotView.h"
+#include "gpu/PlotGLView.h"
+#include "plot_window/PlotView.h"
 #include "plot_window/PlotWindows.h"
 #include "support/ComposedScreen.h"
 
@@ -15,7 +15,7 @@ namespace composed_screen_test {
 class ComposedScreenTest : public LayoutViewTest {
 protected:
     // The canvas on the screen agrees with its own frame, which shows the paper; both are saved.
-    void expectScreenShowsCanvas(sorvane::NativeLayoutView& shown, const std::string& name) {
+    void expectScreenShowsCanvas(sorvane::LayoutView& shown, const std::string& name) {
         sorvane::LayoutCanvas& canvas = *shown.canvas();
         QImage screen, rendered;
         const double share = sorvane::testing::waitForScreenToMatch(canvas, [&] {
@@ -34,7 +34,7 @@ TEST_F(ComposedScreenTest, TheLayoutWindowShowsItsPageAfterZoomResizeAndSwitch) 
     const std::string sample = loadSample(3000);
     const LayoutWindow shown = showLayoutWindow(session, QSize(1380, 920));
     ASSERT_TRUE(shown.view);
-    sorvane::NativeLayoutView& layout = *shown.view;
+    sorvane::LayoutView& layout = *shown.view;
     session->addPlotToLayout(sample, 0, 1, std::nullopt, 40, 40, 300, 300, "dot", 96);
     session->addPlotToLayout(sample, 0, 1, std::nullopt, 380, 40, 300, 300, "density", 96);
     const auto drawn = [&] {
@@ -67,7 +67,7 @@ TEST_F(ComposedScreenTest, TheLayoutWindowShowsItsPageAfterZoomResizeAndSwitch) 
     layout.switchLayout(0);
     ASSERT_TRUE(drawn());
     expectScreenShowsCanvas(layout, "composed_layout_first_page_again");
-    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    sorvane::CombinedWindowController::closeAllWithoutAsking();
     QTest::qWait(20);
 }
 
@@ -76,7 +76,7 @@ TEST_F(ComposedScreenTest, ThePlotWindowShowsItsPlot) {
     const std::string sample = loadSample(3000);
     sorvane::installPlotWindowHooks(session);
     sorvane::sessionUnderConstruction() = session;  // the session the plot window opens in
-    sorvane::NativePlotView* plotView = sorvane::NativePlotView::openPlotWindow(sample, std::nullopt, 0, 1, std::nullopt);
+    sorvane::PlotView* plotView = sorvane::PlotView::openPlotWindow(sample, std::nullopt, 0, 1, std::nullopt);
     ASSERT_TRUE(plotView);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(plotView->window()));
     ASSERT_TRUE(plotView->mtk);
@@ -106,7 +106,7 @@ TEST_F(ComposedScreenTest, TheAddButtonPlacesThePlotAsTheWindowShowsIt) {
     const std::string sample = loadSample(2000);
     sorvane::installPlotWindowHooks(session);
     sorvane::sessionUnderConstruction() = session;
-    sorvane::NativePlotView* plotView = sorvane::NativePlotView::openPlotWindow(sample, std::nullopt, 0, 1, std::nullopt);
+    sorvane::PlotView* plotView = sorvane::PlotView::openPlotWindow(sample, std::nullopt, 0, 1, std::nullopt);
     ASSERT_TRUE(plotView);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(plotView->window()));
     for (const int bins : {128, 512}) {
@@ -121,7 +121,7 @@ TEST_F(ComposedScreenTest, TheAddButtonPlacesThePlotAsTheWindowShowsIt) {
         EXPECT_EQ(items.back().resolution, std::optional<double>(plotView->dragConfig().resolution));
     }
     plotView->window()->close();
-    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    sorvane::CombinedWindowController::closeAllWithoutAsking();
     sorvane::sessionUnderConstruction() = nullptr;
     QTest::qWait(20);
 }

@@ -4,7 +4,7 @@
 
 #include "layout_editor/AnnotToolbar.h"
 #include "controls/ToolbarButtons.h"
-#include "layout_editor/NativeExportDialog.h"
+#include "layout_editor/ExportDialog.h"
 #include "pdf_export/PdfOracle.h"
 #include "sample_data/Localization.h"
 #include "shell/Prompter.h"
@@ -31,7 +31,7 @@ protected:
         sorvane::setPrompter(prompter);
     }
     void TearDown() override {
-        for (const QPointer<sorvane::NativeExportDialog>& d : sorvane::NativeExportDialog::openDialogs())
+        for (const QPointer<sorvane::ExportDialog>& d : sorvane::ExportDialog::openDialogs())
             if (d) {
                 if (d->jobControl) d->onCancel();
                 waitFor([&] { return !d || !d->isRunning(); }, 60000);
@@ -72,8 +72,8 @@ protected:
 TEST_F(ExportDialogTest, OpensWithTheActiveLayoutCheckedAndPdfAt300) {
     threeLayouts();
     QTest::mouseClick(view->toolbar->exportButton, Qt::LeftButton);
-    ASSERT_EQ(sorvane::NativeExportDialog::openDialogs().size(), 1u);
-    sorvane::NativeExportDialog* dialog = sorvane::NativeExportDialog::openDialogs()[0];
+    ASSERT_EQ(sorvane::ExportDialog::openDialogs().size(), 1u);
+    sorvane::ExportDialog* dialog = sorvane::ExportDialog::openDialogs()[0];
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     EXPECT_EQ(dialog->windowTitle().toStdString(), kestrilo::Loc("エクスポート"));
     ASSERT_EQ(dialog->checkboxes.size(), 3u);
@@ -123,9 +123,9 @@ TEST_F(ExportDialogTest, OpensWithTheActiveLayoutCheckedAndPdfAt300) {
     EXPECT_TRUE(prompter->asked.empty()) << "no save panel without a layout";
 
     // Cancel without a job closes the dialog.
-    QPointer<sorvane::NativeExportDialog> weak(dialog);
+    QPointer<sorvane::ExportDialog> weak(dialog);
     QTest::mouseClick(dialog->cancelBtn, Qt::LeftButton);
-    EXPECT_TRUE(sorvane::NativeExportDialog::openDialogs().empty());
+    EXPECT_TRUE(sorvane::ExportDialog::openDialogs().empty());
     EXPECT_TRUE(waitFor([&] { return weak.isNull(); }));
 }
 
@@ -135,7 +135,7 @@ TEST_F(ExportDialogTest, PdfAndIllustratorWriteTheCheckedLayoutsAndClose) {
     const std::filesystem::path pdfPath = dir.path() / "out.pdf", aiPath = dir.path() / "out.ai";
     for (const auto& [format, path] : {std::pair{0, pdfPath}, std::pair{3, aiPath}}) {
         SCOPED_TRACE(path.string());
-        sorvane::NativeExportDialog* dialog = sorvane::NativeExportDialog::present(*view);
+        sorvane::ExportDialog* dialog = sorvane::ExportDialog::present(*view);
         dialog->checkboxes[0]->setChecked(true);
         dialog->formatPopup->setCurrentIndex(format);
         prompter->choosePaths({path});
@@ -147,7 +147,7 @@ TEST_F(ExportDialogTest, PdfAndIllustratorWriteTheCheckedLayoutsAndClose) {
         EXPECT_FALSE(dialog->exportBtn->isEnabled());
         EXPECT_TRUE(dialog->cancelBtn->isEnabled());
         EXPECT_FALSE(view->window()->isEnabled()) << "the host's window waits for the job";
-        ASSERT_TRUE(waitFor([&] { return sorvane::NativeExportDialog::openDialogs().empty(); }, 60000));
+        ASSERT_TRUE(waitFor([&] { return sorvane::ExportDialog::openDialogs().empty(); }, 60000));
         EXPECT_TRUE(view->window()->isEnabled());
         ASSERT_TRUE(std::filesystem::exists(path));
     }
@@ -180,13 +180,13 @@ TEST_F(ExportDialogTest, PdfAndIllustratorWriteTheCheckedLayoutsAndClose) {
 
 TEST_F(ExportDialogTest, ACancelledOrFailedJobLeavesTheDialogOpenAndWritesNothing) {
     threeLayouts();
-    sorvane::NativeExportDialog* dialog = sorvane::NativeExportDialog::present(*view);
+    sorvane::ExportDialog* dialog = sorvane::ExportDialog::present(*view);
     dialog->checkboxes[0]->setChecked(true);
     const std::filesystem::path path = dir.path() / "cancelled.pdf";
     prompter->choosePaths({path});
     auto probe = std::make_unique<CloudRenderProbe>();
     probe->hold();
-    const int64_t droppedBefore = sorvane::NativePDFExporter::lateCloudsDropped();
+    const int64_t droppedBefore = sorvane::PDFExporter::lateCloudsDropped();
     dialog->onExport();
     ASSERT_TRUE(dialog->isRunning());
     // Cancelled while the cloud is still rendering: the job ends without it and the late cloud is dropped.
@@ -196,14 +196,14 @@ TEST_F(ExportDialogTest, ACancelledOrFailedJobLeavesTheDialogOpenAndWritesNothin
     ASSERT_TRUE(waitFor([&] { return !dialog->isRunning(); }, 60000));
     EXPECT_EQ(probe->finished(), 0);
     probe->release();
-    ASSERT_TRUE(waitFor([&] { return sorvane::NativePDFExporter::lateCloudsDropped() == droppedBefore + 1; }));
+    ASSERT_TRUE(waitFor([&] { return sorvane::PDFExporter::lateCloudsDropped() == droppedBefore + 1; }));
     probe.reset();
     EXPECT_EQ(dialog->statusLabel->text().toStdString(), kestrilo::Loc("書き出しをキャンセルしました"));
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(dialog->exportBtn->isEnabled());
     EXPECT_TRUE(dialog->cancelBtn->isEnabled());
     EXPECT_FALSE(dialog->progressIndicator->isVisible());
-    EXPECT_EQ(sorvane::NativeExportDialog::openDialogs().size(), 1u);
+    EXPECT_EQ(sorvane::ExportDialog::openDialogs().size(), 1u);
     EXPECT_TRUE(prompter->alerts().empty());
 
     // A folder that does not exist: the alert says why, the dialog stays with its choices.

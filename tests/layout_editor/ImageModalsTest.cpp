@@ -15,7 +15,7 @@
 namespace image_modals_test {
 
 using namespace layout_view_fixture;
-using sorvane::NativeImageRepairModal;
+using sorvane::ImageRepairModal;
 
 // A PNG made by Qt's own encoder: a grey ramp, opaque, with a white border.
 std::string qtPngDataURL(int w, int h) {
@@ -63,7 +63,7 @@ protected:
     }
     size_t depth() { return depthKeepingSelection(view->doc()); }
     // Previews are made on a worker; waits for the newest one to show.
-    static void settle(NativeImageRepairModal* modal) {
+    static void settle(ImageRepairModal* modal) {
         QElapsedTimer timer;
         timer.start();
         while (modal->previewPending() && timer.elapsed() < 20000) QTest::qWait(5);
@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(ImageModalsTest, TonePreviewsFromTheSnapshotAndOkIsOneUndoStep) {
-    NativeImageRepairModal* modal = NativeImageRepairModal::present("imageTone", view.get());
+    ImageRepairModal* modal = ImageRepairModal::present("imageTone", view.get());
     ASSERT_TRUE(modal);
     EXPECT_EQ(shown(), original) << "nothing is previewed on opening";
     modal->lowSync->apply(400, true);
@@ -112,7 +112,7 @@ TEST_F(ImageModalsTest, TonePreviewsFromTheSnapshotAndOkIsOneUndoStep) {
 // A bound typed past the other is held one below (or above) it, and the field and slider show the
 // value that is applied, for both bounds.
 TEST_F(ImageModalsTest, ToneBoundsShowTheValueTheyHoldTo) {
-    NativeImageRepairModal* modal = NativeImageRepairModal::present("imageTone", view.get());
+    ImageRepairModal* modal = ImageRepairModal::present("imageTone", view.get());
     ASSERT_TRUE(modal);
     const auto type = [](sorvane::SliderFieldSync* sync, const char* text) {
         sync->field->setText(text);
@@ -136,7 +136,7 @@ TEST_F(ImageModalsTest, ToneBoundsShowTheValueTheyHoldTo) {
 }
 
 TEST_F(ImageModalsTest, OnlyTheNewestPreviewShowsAndCancelDropsAPendingOne) {
-    NativeImageRepairModal* modal = NativeImageRepairModal::present("imageTone", view.get());
+    ImageRepairModal* modal = ImageRepairModal::present("imageTone", view.get());
     ASSERT_TRUE(modal);
     modal->lowSync->apply(600, true);
     settle(modal);
@@ -157,7 +157,7 @@ TEST_F(ImageModalsTest, OnlyTheNewestPreviewShowsAndCancelDropsAPendingOne) {
 TEST_F(ImageModalsTest, CancelCloseAndALostHostPutTheSnapshotBack) {
     for (int way = 0; way < 3; ++way) {
         SCOPED_TRACE(way);
-        NativeImageRepairModal* modal = NativeImageRepairModal::present("imageRoundCorners", view.get());
+        ImageRepairModal* modal = ImageRepairModal::present("imageRoundCorners", view.get());
         ASSERT_TRUE(modal);
         modal->pctSync->apply(60, true);
         settle(modal);
@@ -176,9 +176,9 @@ TEST_F(ImageModalsTest, CancelCloseAndALostHostPutTheSnapshotBack) {
 }
 
 TEST_F(ImageModalsTest, WhiteAtItsStartKeepsWhiteAnd999ClearsIt) {
-    NativeImageRepairModal* modal = NativeImageRepairModal::present("imageWhite", view.get());
+    ImageRepairModal* modal = ImageRepairModal::present("imageWhite", view.get());
     ASSERT_TRUE(modal);
-    EXPECT_EQ(NativeImageRepairModal::present("imageWhite", view.get()), modal) << "a second opening brings the first forward";
+    EXPECT_EQ(ImageRepairModal::present("imageWhite", view.get()), modal) << "a second opening brings the first forward";
     modal->valueSync->apply(999, true);
     settle(modal);
     EXPECT_EQ(shownPixels().bytes[3], 0) << "the white corner became transparent";
@@ -197,7 +197,7 @@ TEST_F(ImageModalsTest, ARepairOfImagesThatDoNotDecodeTakesNoUndoStep) {
 }
 
 TEST_F(ImageModalsTest, OpacityPreviewsAtOnceAndCommitsOneStep) {
-    sorvane::NativeOpacityModal* modal = sorvane::NativeOpacityModal::present(view.get());
+    sorvane::OpacityModal* modal = sorvane::OpacityModal::present(view.get());
     ASSERT_TRUE(modal);
     modal->sync->apply(40, true);
     EXPECT_DOUBLE_EQ(view->doc().annotationForId(img)->opacity.value_or(1), 0.6);
@@ -208,7 +208,7 @@ TEST_F(ImageModalsTest, OpacityPreviewsAtOnceAndCommitsOneStep) {
 }
 
 TEST(VectorToPngSize, ScaleFromResolutionCappedAt8000) {
-    using M = sorvane::NativeVectorToPngModal;
+    using M = sorvane::VectorToPngModal;
     const struct {
         double w, h, dpi;
         int64_t pw, ph;
@@ -236,7 +236,7 @@ TEST_F(VectorToPngTest, RendersOnTheGpuUpToTheCapAndCommitsOneStep) {
     d.setSel(vid, std::nullopt);
     view->fullRefresh();
     const size_t base = depth();
-    const auto raster = sorvane::NativeVectorToPngModal::rasterize({red}, QRectF(100, 100, 96, 48), 300);
+    const auto raster = sorvane::VectorToPngModal::rasterize({red}, QRectF(100, 100, 96, 48), 300);
     ASSERT_TRUE(raster) << "the off-screen render failed";
     EXPECT_EQ(raster->pxW, 300);
     EXPECT_EQ(raster->pxH, 150);
@@ -246,15 +246,15 @@ TEST_F(VectorToPngTest, RendersOnTheGpuUpToTheCapAndCommitsOneStep) {
     EXPECT_LT(at(150, 75)[1], 10);
     EXPECT_EQ(at(150, 75)[3], 255);
     // The full cap: a 3000-pixel square at 600 dpi is 8000 × 8000.
-    const auto big = sorvane::NativeVectorToPngModal::rasterize({red}, QRectF(100, 100, 3000, 3000), 600);
+    const auto big = sorvane::VectorToPngModal::rasterize({red}, QRectF(100, 100, 3000, 3000), 600);
     ASSERT_TRUE(big) << "no 8000 × 8000 render on this GL";
     EXPECT_EQ(big->pxW, 8000);
     EXPECT_EQ(big->pxH, 8000);
 
-    sorvane::NativeVectorToPngModal* modal = sorvane::NativeVectorToPngModal::present(view.get());
+    sorvane::VectorToPngModal* modal = sorvane::VectorToPngModal::present(view.get());
     ASSERT_TRUE(modal);
     // The box is the objects' drawn bounds (the stroke included).
-    const auto shownSize = sorvane::NativeVectorToPngModal::rasterSize(modal->bbox.width(), modal->bbox.height(), 300);
+    const auto shownSize = sorvane::VectorToPngModal::rasterSize(modal->bbox.width(), modal->bbox.height(), 300);
     ASSERT_TRUE(shownSize);
     EXPECT_TRUE(modal->infoLabel->text().contains(QString("%1×%2").arg(shownSize->first).arg(shownSize->second)))
         << modal->infoLabel->text().toStdString();
@@ -267,7 +267,7 @@ TEST_F(VectorToPngTest, RendersOnTheGpuUpToTheCapAndCommitsOneStep) {
     ASSERT_EQ(d.selSet().size(), 1u);
     const kestrilo::Annotation image = *d.annotationForId(d.selSet()[0]);
     EXPECT_EQ(image.type, "image");
-    EXPECT_EQ(image.image().imgPxW, double(sorvane::NativeVectorToPngModal::rasterSize(box.width(), box.height(), 72)->first));
+    EXPECT_EQ(image.image().imgPxW, double(sorvane::VectorToPngModal::rasterSize(box.width(), box.height(), 72)->first));
     EXPECT_FALSE(d.annotationForId(vid));
     ASSERT_TRUE(d.undo());
     EXPECT_TRUE(d.annotationForId(vid)) << "undo brings the vector object back";

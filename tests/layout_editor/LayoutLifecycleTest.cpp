@@ -39,8 +39,8 @@ kestrilo::Layout page(const std::string& paper) {
 
 TEST_F(LayoutViewTest, PrintingHandsEveryPreparedPageToThePrinterUnscaled) {
     auto recorder = std::make_shared<RecordingPrintBackend>();
-    std::shared_ptr<sorvane::PrintBackend> saved = sorvane::NativeLayoutView::printBackend();
-    sorvane::NativeLayoutView::printBackend() = recorder;
+    std::shared_ptr<sorvane::PrintBackend> saved = sorvane::LayoutView::printBackend();
+    sorvane::LayoutView::printBackend() = recorder;
     // Three pages, the first landscape: paper and orientation come from it.
     const std::vector<uint8_t> pdf = pdfOf({page("1123x794"), page("794x1123"), page("794x1123")});
     ASSERT_FALSE(pdf.empty());
@@ -76,7 +76,7 @@ TEST_F(LayoutViewTest, PrintingHandsEveryPreparedPageToThePrinterUnscaled) {
     ASSERT_TRUE(waitFor([&] { return recorder->jobs.size() == 3; }));
     EXPECT_EQ(recorder->jobs.back().pageCount, 1);
     EXPECT_FALSE(recorder->jobs.back().landscape);
-    sorvane::NativeLayoutView::printBackend() = saved;
+    sorvane::LayoutView::printBackend() = saved;
 }
 
 TEST(LayoutWindowClose, AsksOnlyWhenThereIsSomethingToLoseAndSaysWhatIsSo) {
@@ -84,8 +84,8 @@ TEST(LayoutWindowClose, AsksOnlyWhenThereIsSomethingToLoseAndSaysWhatIsSo) {
     auto scripted = std::make_shared<sorvane::ScriptedPrompter>();
     sorvane::setPrompter(scripted);
     auto session = kestrilo::SorvaneApp::create();
-    sorvane::NativeCombinedWindowController& controller = sorvane::NativeCombinedWindowController::showLayoutWindow(session);
-    auto* view = dynamic_cast<sorvane::NativeLayoutView*>(controller.layoutView());
+    sorvane::CombinedWindowController& controller = sorvane::CombinedWindowController::showLayoutWindow(session);
+    auto* view = dynamic_cast<sorvane::LayoutView*>(controller.layoutView());
     ASSERT_TRUE(view);
     // Nothing loaded, nothing changed: closes without a question.
     EXPECT_TRUE(view->confirmWindowClose(controller.window()));
@@ -112,16 +112,16 @@ TEST(LayoutWindowClose, AsksOnlyWhenThereIsSomethingToLoseAndSaysWhatIsSo) {
     // A window the registry does not know may close.
     QWidget stranger;
     EXPECT_TRUE(view->confirmWindowClose(&stranger));
-    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    sorvane::CombinedWindowController::closeAllWithoutAsking();
     QTest::qWait(20);
 }
 
 TEST_F(LayoutViewTest, PayloadsForExportsAndTheLookups) {
-    EXPECT_EQ(sorvane::NativeLayoutView::plotCacheKey("L7", false, false, false), "L7|ticks:1|gates:1|hist:1");
-    EXPECT_EQ(sorvane::NativeLayoutView::plotCacheKey("L7", true, false, true), "L7|ticks:0|gates:1|hist:0");
+    EXPECT_EQ(sorvane::LayoutView::plotCacheKey("L7", false, false, false), "L7|ticks:1|gates:1|hist:1");
+    EXPECT_EQ(sorvane::LayoutView::plotCacheKey("L7", true, false, true), "L7|ticks:0|gates:1|hist:0");
     kestrilo::PlotValue::Dict withLabel{{"label", "10"}, {"v", 1}};
     const kestrilo::PlotValue::List blank =
-        sorvane::NativeLayoutView::blankTickLabels({kestrilo::PlotValue(withLabel), kestrilo::PlotValue(kestrilo::PlotValue::Dict{})});
+        sorvane::LayoutView::blankTickLabels({kestrilo::PlotValue(withLabel), kestrilo::PlotValue(kestrilo::PlotValue::Dict{})});
     EXPECT_EQ(*kestrilo::plotvalue::text(*blank[0].asDict(), "label"), "");
     EXPECT_EQ(*kestrilo::plotvalue::text(*blank[1].asDict(), "label"), "");
 
@@ -178,7 +178,7 @@ TEST_F(LayoutViewTest, OffscreenCompositionMakesTexturesOnlyForImagesWithData) {
     bare = image, bare.id = "im2", bare.dataUrl.reset();
     pdfPage = image, pdfPage.id = "pd1", pdfPage.type = "pdf";
     sorvane::AnnotSurface surface;
-    sorvane::NativeLayoutView::composeAnnotationsForOffscreen({image, bare, pdfPage, rect("r9", 0, 0)}, surface, 0, 0, 1);
+    sorvane::LayoutView::composeAnnotationsForOffscreen({image, bare, pdfPage, rect("r9", 0, 0)}, surface, 0, 0, 1);
     EXPECT_TRUE(surface.imageTextures.count("im1"));
     EXPECT_FALSE(surface.imageTextures.count("im2"));
     EXPECT_TRUE(surface.imageTextures.count("pd1"));
@@ -190,9 +190,9 @@ using LayoutRealWorkspace = QuadrantWorkspaceTest;
 TEST_F(LayoutRealWorkspace, PlotsOfTheQuadrantWorkspaceShowOnTheA4Page) {
     const auto& [session, sample, gateIds] = quadrant;
     const LayoutWindow shown = showLayoutWindow(session, QSize(1400, 1100));
-    sorvane::NativeLayoutView* view = shown.view;
+    sorvane::LayoutView* view = shown.view;
     ASSERT_TRUE(view);
-    sorvane::NativeCombinedWindowController& controller = *shown.controller;
+    sorvane::CombinedWindowController& controller = *shown.controller;
     // Four plots: the whole sample and three of its quadrants, as the plot window adds them.
     session->addPlotToLayout(sample, 0, 1, std::nullopt, 40, 40, 330, 340, "dot", 96);
     for (int i = 0; i < 3; ++i)
@@ -236,7 +236,7 @@ TEST_F(LayoutRealWorkspace, PlotsOfTheQuadrantWorkspaceShowOnTheA4Page) {
         EXPECT_EQ(inkInPage(*view, frame, QRectF(*first.x, *first.y + 345, 300, 20)), 0);
     }
     EXPECT_EQ(view->counters.cloudsStored, 4);
-    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    sorvane::CombinedWindowController::closeAllWithoutAsking();
     QTest::qWait(20);
 }
 

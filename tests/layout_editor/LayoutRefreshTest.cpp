@@ -149,7 +149,7 @@ TEST_F(LayoutViewTest, JournalAndFullScanAgreeOnWhatTheyFind) {
     const auto& now = doc().activeRef().annotsv();
     const std::vector<kestrilo::Annotation> list(now.begin(), now.end());
     EXPECT_EQ(view->counters.incremental, incremental + 1);
-    const sorvane::NativeLayoutView::ScanResult scan = sorvane::NativeLayoutView::scanAnnotations(list, view->annotSentModels);
+    const sorvane::LayoutView::ScanResult scan = sorvane::LayoutView::scanAnnotations(list, view->annotSentModels);
     EXPECT_TRUE(scan.changed.empty());  // nothing left that the journal missed
     EXPECT_EQ(scan.orderedIds, *view->lastOrderedIds);
 }
@@ -175,7 +175,7 @@ TEST_F(LayoutViewTest, LabelsThatComeBackAsTheyWereLeaveTheListShown) {
     view->rebuildDisplayList(true);
     ASSERT_TRUE(delivered(before));
     lists = view->annotSurface.displayListsSet;
-    sorvane::NativeLayoutView::deliverPlotLabels(view.get(), view->plotLabelGeneration, {{"L1", {sorvane::PlotLabelItem{}}}});
+    sorvane::LayoutView::deliverPlotLabels(view.get(), view->plotLabelGeneration, {{"L1", {sorvane::PlotLabelItem{}}}});
     EXPECT_EQ(view->annotSurface.displayListsSet, lists + 1);
 }
 
@@ -193,8 +193,8 @@ TEST_F(LayoutViewTest, LargePagesScanInParallelAndBuildTheHitModelWhenFirstNeede
     EXPECT_FALSE(view->hitModelDirty);
     EXPECT_EQ(view->annotHitModel.count(), 2999);
     // The parallel scan gives what the serial one gives, in order.
-    const auto serial = sorvane::NativeLayoutView::annotSyncChunk(0, int64_t(annots.size()), annots, std::nullopt, {});
-    const auto parallel = sorvane::NativeLayoutView::scanAnnotations(annots, {});
+    const auto serial = sorvane::LayoutView::annotSyncChunk(0, int64_t(annots.size()), annots, std::nullopt, {});
+    const auto parallel = sorvane::LayoutView::scanAnnotations(annots, {});
     EXPECT_EQ(parallel.orderedIds, serial.orderedIds);
     EXPECT_EQ(parallel.changed.size(), serial.changed.size());
 }
@@ -202,11 +202,11 @@ TEST_F(LayoutViewTest, LargePagesScanInParallelAndBuildTheHitModelWhenFirstNeede
 TEST(LayoutViewScan, SyncChunkLeavesOutTheEditedAndTheUnchanged) {
     const std::vector<kestrilo::Annotation> annots = {rect("x1", 0, 0), rect("x2", 1, 1), rect("x3", 2, 2)};
     std::unordered_map<std::string, kestrilo::Annotation> sent = {{"x1", annots[0]}, {"x2", annots[1]}, {"x3", annots[2]}};
-    auto same = sorvane::NativeLayoutView::annotSyncChunk(0, 3, annots, std::nullopt, sent);
+    auto same = sorvane::LayoutView::annotSyncChunk(0, 3, annots, std::nullopt, sent);
     EXPECT_EQ(same.orderedIds.size(), 3u);
     EXPECT_TRUE(same.changed.empty() && same.pairs.empty());
     sent.erase("x3");
-    auto edited = sorvane::NativeLayoutView::annotSyncChunk(0, 3, annots, std::string("x2"), sent);
+    auto edited = sorvane::LayoutView::annotSyncChunk(0, 3, annots, std::string("x2"), sent);
     EXPECT_EQ(edited.orderedIds, (std::vector<std::string>{"x1", "x3"}));
     ASSERT_EQ(edited.pairs.size(), 1u);
     EXPECT_EQ(edited.pairs[0].first, "x3");
@@ -256,7 +256,7 @@ TEST_F(LayoutViewTest, SelectingSomethingElseEndsCropping) {
     addAnnots({rect("c1", 10, 10)});
     view->refreshFromModel();
     view->cropAnnotId = "img";
-    view->cropDraft = sorvane::NativeLayoutView::CropInsets{1, 2, 3, 4};
+    view->cropDraft = sorvane::LayoutView::CropInsets{1, 2, 3, 4};
     view->selectionDidChange();
     EXPECT_FALSE(view->cropAnnotId);
     EXPECT_FALSE(view->cropDraft);
@@ -351,7 +351,7 @@ TEST_F(LayoutViewTest, DragLightLaysADraggedPlotsLabelsOutOnTheQueue) {
     kestrilo::PlotItem wide = *doc().itemForId("L1");
     const kestrilo::SorvaneApp::FileRef file = session->file(sample);
     std::map<std::string, std::pair<double, double>> expected;
-    for (const kestrilo::PlotLabels::Label& label : sorvane::NativeLayoutView::composePlotLabels(
+    for (const kestrilo::PlotLabels::Label& label : sorvane::LayoutView::composePlotLabels(
              wide, session->renderWs(), session->fileWs(sample), file->name, file->ver(), file->tot, false))
         if (!label.text.empty()) expected[label.role] = {label.x + 140, label.y + 40};
     EXPECT_EQ(shown(), expected);
@@ -405,7 +405,7 @@ struct Built {
 };
 
 // asLeft: what the view holds as it stands, without asking it to rebuild first.
-Built builtBy(sorvane::NativeLayoutView& v, bool asLeft = false) {
+Built builtBy(sorvane::LayoutView& v, bool asLeft = false) {
     if (!asLeft) {
         v.settleZoom();  // ellipses and glyphs made for the zoom shown, in both views alike
         v.rebuildDisplayList(false);
@@ -444,8 +444,8 @@ void expectSameBuild(const Built& kept, const Built& fresh) {
 // A view opened afresh on the pages of another's document, on the page that one shows.
 struct FreshView {
     std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
-    std::unique_ptr<sorvane::NativeLayoutView> view = std::make_unique<sorvane::NativeLayoutView>(session);
-    explicit FreshView(sorvane::NativeLayoutView& of) {
+    std::unique_ptr<sorvane::LayoutView> view = std::make_unique<sorvane::LayoutView>(session);
+    explicit FreshView(sorvane::LayoutView& of) {
         view->resize(of.size());
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));

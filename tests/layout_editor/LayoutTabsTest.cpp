@@ -35,7 +35,7 @@ void dragTab(sorvane::TabButton* tab, QPointF from, double dx) {
     mouseAt(tab, QEvent::MouseButtonRelease, local, Qt::NoButton);
 }
 
-std::vector<std::string> names(sorvane::NativeLayoutView& view) { return view.layoutNamesOfCurrentApp(); }
+std::vector<std::string> names(sorvane::LayoutView& view) { return view.layoutNamesOfCurrentApp(); }
 
 
 class LayoutTabsTest : public LayoutViewTest {
@@ -152,7 +152,7 @@ TEST_F(LayoutTabsTest, TheWindowsUndoBringsADeletedPageBack) {
     view.reset();
     const LayoutWindow shown = showLayoutWindow(session, QSize(1200, 900));
     ASSERT_TRUE(shown.view);
-    sorvane::NativeLayoutView& layout = *shown.view;
+    sorvane::LayoutView& layout = *shown.view;
     sorvane::sessionUnderConstruction() = session;
     layout.doc().switchLayout(1);
     {
@@ -181,7 +181,7 @@ TEST_F(LayoutTabsTest, TheWindowsUndoBringsADeletedPageBack) {
     EXPECT_EQ(layout.layoutNamesOfCurrentApp(), (std::vector<std::string>{"A", "C"}));
     EXPECT_TRUE(waitFor([&] { return layout.tabs->tabButtonsByOriginalIndex.size() == 2; }));
     sorvane::sessionUnderConstruction() = nullptr;
-    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    sorvane::CombinedWindowController::closeAllWithoutAsking();
     QTest::qWait(20);
 }
 
@@ -253,7 +253,7 @@ TEST_F(LayoutTabsTest, TheZoomRowIsWholeAndReachableAtEveryWidth) {
     QApplication::setFont(large);
     const LayoutWindow shown = showLayoutFromWorkspaceWindow(session, QSize(1380, 920));
     ASSERT_TRUE(shown.view);
-    sorvane::NativeLayoutView& layout = *shown.view;
+    sorvane::LayoutView& layout = *shown.view;
     sorvane::AnnotLayoutTabs* bar = layout.tabs;
     QWidget* window = shown.controller->window();
     const std::vector<QWidget*> controls = {bar->zoomField, bar->zoomMinusButton, bar->zoomSlider, bar->zoomPlusButton,
@@ -293,7 +293,7 @@ TEST_F(LayoutTabsTest, TheZoomRowIsWholeAndReachableAtEveryWidth) {
     bar->zoomField->setText("250");
     emit bar->zoomField->editingFinished();
     EXPECT_NEAR(layout.scroll->magnification(), 2.5, 1e-12) << "a value typed into the field does nothing";
-    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    sorvane::CombinedWindowController::closeAllWithoutAsking();
     QApplication::setFont(savedFont);
     QTest::qWait(20);
 }

@@ -5,8 +5,8 @@
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/LayoutCanvas.h"
-#include "layout_editor/NativePDFExporter.h"
-#include "layout_editor/NativeLayoutView.h"
+#include "layout_editor/PDFExporter.h"
+#include "layout_editor/LayoutView.h"
 #include "export_ui/PrintBackend.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "plots/PlotDataStore.h"
@@ -60,18 +60,18 @@ public:
 // each render and, while held, keeps every render waiting at its start until released.
 class CloudRenderProbe {
 public:
-    CloudRenderProbe() : saved_(sorvane::NativePDFExporter::cloudRenderer()) {
+    CloudRenderProbe() : saved_(sorvane::PDFExporter::cloudRenderer()) {
         std::shared_ptr<State> state = state_;
-        sorvane::NativePDFExporter::CloudRenderer inner = saved_;
-        sorvane::NativePDFExporter::cloudRenderer() = [state, inner](const kestrilo::PlotItem& item,
-                                                                     const sorvane::NativePDFExporter::Plot& plot,
+        sorvane::PDFExporter::CloudRenderer inner = saved_;
+        sorvane::PDFExporter::cloudRenderer() = [state, inner](const kestrilo::PlotItem& item,
+                                                                     const sorvane::PDFExporter::Plot& plot,
                                                                      double scale) {
             {
                 std::unique_lock<std::mutex> lock(state->lock);
                 state->threads.push_back(std::this_thread::get_id());
                 state->changed.wait(lock, [&] { return !state->held; });
             }
-            std::optional<sorvane::NativePDFExporter::CloudImage> image = inner(item, plot, scale);
+            std::optional<sorvane::PDFExporter::CloudImage> image = inner(item, plot, scale);
             std::lock_guard<std::mutex> guard(state->lock);
             ++state->finished;
             return image;
@@ -79,7 +79,7 @@ public:
     }
     ~CloudRenderProbe() {
         release();
-        sorvane::NativePDFExporter::cloudRenderer() = saved_;
+        sorvane::PDFExporter::cloudRenderer() = saved_;
     }
     CloudRenderProbe(const CloudRenderProbe&) = delete;
     CloudRenderProbe& operator=(const CloudRenderProbe&) = delete;
@@ -109,7 +109,7 @@ private:
         state_->changed.notify_all();
     }
     std::shared_ptr<State> state_ = std::make_shared<State>();
-    sorvane::NativePDFExporter::CloudRenderer saved_;
+    sorvane::PDFExporter::CloudRenderer saved_;
 };
 
 inline kestrilo::Annotation rect(const std::string& id, double x, double y, double w = 40, double h = 30,
@@ -173,7 +173,7 @@ inline std::filesystem::path saveScreenshot(const QImage& image, const std::stri
 }
 
 // Pixels of a canvas frame inside a page rectangle that are not near white.
-inline int64_t inkInPage(sorvane::NativeLayoutView& view, const QImage& frame, QRectF pageRect) {
+inline int64_t inkInPage(sorvane::LayoutView& view, const QImage& frame, QRectF pageRect) {
     const double dpr = frame.devicePixelRatio();
     const QPointF a = view.scroll->documentToViewport(pageRect.topLeft() + QPointF(view.kCm, view.kCm)) * dpr;
     const QPointF b = view.scroll->documentToViewport(pageRect.bottomRight() + QPointF(view.kCm, view.kCm)) * dpr;
@@ -237,18 +237,18 @@ protected:
 // A session's layout window shown at a size, with its layout view; the view is null (the failure
 // recorded) when the window does not show one.
 struct LayoutWindow {
-    sorvane::NativeCombinedWindowController* controller = nullptr;
-    sorvane::NativeLayoutView* view = nullptr;
+    sorvane::CombinedWindowController* controller = nullptr;
+    sorvane::LayoutView* view = nullptr;
 };
 inline LayoutWindow showLayoutWindow(const std::shared_ptr<kestrilo::SorvaneApp>& session, QSize size) {
-    sorvane::NativeCombinedWindowController& controller = sorvane::NativeCombinedWindowController::showLayoutWindow(session);
+    sorvane::CombinedWindowController& controller = sorvane::CombinedWindowController::showLayoutWindow(session);
     controller.window()->resize(size);
     LayoutWindow out{&controller, nullptr};
     if (!QTest::qWaitForWindowExposed(controller.window())) {
         ADD_FAILURE() << "the layout window was not shown";
         return out;
     }
-    out.view = dynamic_cast<sorvane::NativeLayoutView*>(controller.layoutView());
+    out.view = dynamic_cast<sorvane::LayoutView*>(controller.layoutView());
     if (!out.view) ADD_FAILURE() << "the window shows no layout view";
     return out;
 }
@@ -256,8 +256,8 @@ inline LayoutWindow showLayoutWindow(const std::shared_ptr<kestrilo::SorvaneApp>
 // As a user meets the editor: the session's workspace window first, then its Layout button, the
 // window at a size; the view is null (the failure recorded) when either does not show.
 inline LayoutWindow showLayoutFromWorkspaceWindow(const std::shared_ptr<kestrilo::SorvaneApp>& session, QSize size) {
-    sorvane::NativeCombinedWindowController::showWorkspaceWindow(session);
-    QWidget* workspace = sorvane::NativeCombinedWindowController::find(session.get())->window();
+    sorvane::CombinedWindowController::showWorkspaceWindow(session);
+    QWidget* workspace = sorvane::CombinedWindowController::find(session.get())->window();
     workspace->resize(size);
     if (!QTest::qWaitForWindowExposed(workspace)) {
         ADD_FAILURE() << "the workspace window was not shown";
@@ -271,7 +271,7 @@ protected:
     void SetUp() override {
         kestrilo::PlotDataStore::shared().clearAll();
         session = kestrilo::SorvaneApp::create();
-        view = std::make_unique<sorvane::NativeLayoutView>(session);
+        view = std::make_unique<sorvane::LayoutView>(session);
         view->resize(1200, 900);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -279,7 +279,7 @@ protected:
     }
     void TearDown() override {
         view.reset();
-        sorvane::NativeLayoutView::renderFunction() = &sorvane::NativeLayoutView::runPlotRender;
+        sorvane::LayoutView::renderFunction() = &sorvane::LayoutView::runPlotRender;
         kestrilo::PlotDataStore::shared().clearAll();
     }
     kestrilo::LayoutDoc& doc() { return view->doc(); }
@@ -333,7 +333,7 @@ protected:
     kestrilo::testing::TempDir dir;
 
     std::shared_ptr<kestrilo::SorvaneApp> session;
-    std::unique_ptr<sorvane::NativeLayoutView> view;
+    std::unique_ptr<sorvane::LayoutView> view;
 };
 
 }  // namespace layout_view_fixture

@@ -219,7 +219,7 @@ struct MenuWindow {
     std::unique_ptr<sorvane::AppDelegate> own;
     sorvane::AppDelegate* delegate = nullptr;
     std::shared_ptr<kestrilo::SorvaneApp> session;
-    sorvane::NativeLayoutView* view = nullptr;
+    sorvane::LayoutView* view = nullptr;
 };
 void openMenuWindow(MenuWindow& w) {
     w.delegate = sorvane::AppDelegate::instance();
@@ -230,7 +230,7 @@ void openMenuWindow(MenuWindow& w) {
     ASSERT_TRUE(w.view);
     ASSERT_TRUE(waitFor([&] { return w.view->lastSettledMagnification > 0; }));
 }
-void setPage(sorvane::NativeLayoutView& view, const std::vector<kestrilo::Annotation>& annots) {
+void setPage(sorvane::LayoutView& view, const std::vector<kestrilo::Annotation>& annots) {
     kestrilo::Layout page = view.doc().active();
     page.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(annots));
     view.doc().setActive(std::move(page));
@@ -243,7 +243,7 @@ void setPage(sorvane::NativeLayoutView& view, const std::vector<kestrilo::Annota
 TEST(ObjectReachWindow, ATextStyledWithTheMenuKeysWhileTypedIsClickedAfterwards) {
     MenuWindow shown;
     ASSERT_NO_FATAL_FAILURE(openMenuWindow(shown));
-    sorvane::NativeLayoutView& view = *shown.view;
+    sorvane::LayoutView& view = *shown.view;
     sorvane::LayoutEditOverlay& overlay = *view.editOverlay;
     const auto at = [&](QPointF page) { return overlay.widgetPoint(page).toPoint(); };
     QTest::mouseDClick(&overlay, Qt::LeftButton, {}, at({300, 300}));
@@ -271,7 +271,7 @@ TEST(ObjectReachWindow, ATextStyledWithTheMenuKeysWhileTypedIsClickedAfterwards)
     EXPECT_EQ(view.annotTextEditor->annotId, id);
     EXPECT_EQ(view.doc().activeRef().annotsv().size(), 1u);
     view.annotTextEditor->finish();
-    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    sorvane::CombinedWindowController::closeAllWithoutAsking();
 }
 
 // The menu's editing shortcuts, pressed while a text is edited in place, act on the edited text:
@@ -281,7 +281,7 @@ TEST(ObjectReachWindow, TheMenuEditingKeysActOnTheTextBeingEdited) {
     MenuWindow shown;
     ASSERT_NO_FATAL_FAILURE(openMenuWindow(shown));
     sorvane::AppDelegate* delegate = shown.delegate;
-    sorvane::NativeLayoutView& view = *shown.view;
+    sorvane::LayoutView& view = *shown.view;
     const std::vector<kestrilo::Annotation> others{rect("r1", 100, 100, 60, 40), rect("r2", 420, 700, 80, 40)};
     setPage(view, others);
     const size_t stepsBefore = view.doc().undoStack().size();
@@ -360,7 +360,7 @@ TEST(ObjectReachWindow, TheMenuEditingKeysActOnTheTextBeingEdited) {
         EXPECT_EQ(after->text, before.text) << name;
     }
     EXPECT_EQ(view.doc().activeRef().annotsv().size(), others.size() + 1);
-    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    sorvane::CombinedWindowController::closeAllWithoutAsking();
 }
 
 // The View menu's guide and distance rows on the layout shown: a guide switched on, dragged out,
@@ -369,7 +369,7 @@ TEST(ObjectReachWindow, GuidesAreSwitchedOnDraggedMarkedAndAlignedTo) {
     MenuWindow shown;
     ASSERT_NO_FATAL_FAILURE(openMenuWindow(shown));
     sorvane::AppDelegate* delegate = shown.delegate;
-    sorvane::NativeLayoutView& view = *shown.view;
+    sorvane::LayoutView& view = *shown.view;
     setPage(view, {rect("r1", 100, 100, 60, 40), rect("r2", 420, 900, 80, 40)});
     sorvane::LayoutEditOverlay& overlay = *view.editOverlay;
     const auto at = [&](QPointF page) { return overlay.widgetPoint(page).toPoint(); };
@@ -424,7 +424,7 @@ TEST(ObjectReachWindow, GuidesAreSwitchedOnDraggedMarkedAndAlignedTo) {
     guides->trigger();
     delegate->validateMenuItems();
     EXPECT_FALSE(guides->isChecked());
-    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    sorvane::CombinedWindowController::closeAllWithoutAsking();
 }
 
 TEST_F(ObjectReachTest, TheTopmostObjectUnderThePointerTakesThePress) {

@@ -6,7 +6,7 @@
 #include "foundation/NumberText.h"
 #include "layout_document/PlotItemOptions.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/NativePlotSettings.h"
+#include "layout_editor/PlotSettings.h"
 #include "sample_data/Localization.h"
 #include "support/ComposedScreen.h"
 
@@ -28,7 +28,7 @@
 #include <sstream>
 
 using namespace layout_view_fixture;
-using sorvane::NativePlotSettings;
+using sorvane::PlotSettings;
 namespace options = kestrilo::PlotItemOptions;
 
 namespace plot_settings_panel_test {
@@ -36,7 +36,7 @@ namespace plot_settings_panel_test {
 class PlotSettingsTest : public LayoutViewTest {
 protected:
     void TearDown() override {
-        for (const NativePlotSettings::OpenPanel& entry : NativePlotSettings::openPanels())
+        for (const PlotSettings::OpenPanel& entry : PlotSettings::openPanels())
             if (entry.panel) entry.panel->close();
         QApplication::processEvents();
         LayoutViewTest::TearDown();
@@ -62,18 +62,18 @@ protected:
         return id.value_or("");
     }
     kestrilo::PlotItem item(const std::string& id) { return doc().itemForId(id).value(); }
-    NativePlotSettings* panelFor(const std::vector<std::string>& ids) {
-        for (const NativePlotSettings::OpenPanel& entry : NativePlotSettings::openPanels())
+    PlotSettings* panelFor(const std::vector<std::string>& ids) {
+        for (const PlotSettings::OpenPanel& entry : PlotSettings::openPanels())
             if (entry.panel && entry.ids == ids) return entry.panel;
         return nullptr;
     }
-    static QCheckBox* check(NativePlotSettings& panel, const std::string& title) {
+    static QCheckBox* check(PlotSettings& panel, const std::string& title) {
         for (QCheckBox* box : panel.findChildren<QCheckBox*>())
             if (box->isVisible() && box->text().toStdString() == title) return box;
         return nullptr;
     }
     // The popup shown under the label text, and the labels of the rows in order.
-    static std::vector<std::string> rowTexts(NativePlotSettings& panel) {
+    static std::vector<std::string> rowTexts(PlotSettings& panel) {
         std::vector<std::string> rows;
         std::istringstream dump(panel.debugDump());
         std::string line;
@@ -194,20 +194,20 @@ TEST_F(PlotSettingsTest, AChangeThatChangesNothingLeavesNoUndoStep) {
 TEST_F(PlotSettingsTest, OneWindowPerSetOfIdsWithItsCountInTheTitle) {
     const std::string a = sample("a", {"FSC-A", "SSC-A"});
     addItems({samplePlot("L1", a, 10, 10), samplePlot("L2", a, 300, 10), samplePlot("L3", a, 10, 300)});
-    NativePlotSettings::present({"L1", "L2"}, view.get());
-    NativePlotSettings::present({"L2", "L1", "L2"}, view.get());
-    EXPECT_EQ(NativePlotSettings::openPanels().size(), 1u);
-    NativePlotSettings::present({"L1"}, view.get());
-    ASSERT_EQ(NativePlotSettings::openPanels().size(), 2u);
+    PlotSettings::present({"L1", "L2"}, view.get());
+    PlotSettings::present({"L2", "L1", "L2"}, view.get());
+    EXPECT_EQ(PlotSettings::openPanels().size(), 1u);
+    PlotSettings::present({"L1"}, view.get());
+    ASSERT_EQ(PlotSettings::openPanels().size(), 2u);
     EXPECT_EQ(panelFor({"L1"})->windowTitle().toStdString(), kestrilo::Loc("プロット設定"));
-    NativePlotSettings::present({"L3", "L1", "L2"}, view.get());
-    NativePlotSettings* three = panelFor({"L3", "L1", "L2"});
+    PlotSettings::present({"L3", "L1", "L2"}, view.get());
+    PlotSettings* three = panelFor({"L3", "L1", "L2"});
     ASSERT_TRUE(three);
     EXPECT_EQ(three->windowTitle().toStdString(), kestrilo::LocF("プロット設定（%@件）", {3}));
     EXPECT_EQ(three->primaryItem()->id, "L3");
     three->close();
     QApplication::processEvents();
-    EXPECT_EQ(NativePlotSettings::openPanels().size(), 2u);
+    EXPECT_EQ(PlotSettings::openPanels().size(), 2u);
     EXPECT_FALSE(panelFor({"L3", "L1", "L2"}));
 }
 
@@ -234,8 +234,8 @@ TEST_F(PlotSettingsTest, TheWindowOpensBesideThePlotWithItsTopShown) {
     const QRect plotOnScreen(viewport->mapToGlobal(topLeft.toPoint()), viewport->mapToGlobal(bottomRight.toPoint()));
     ASSERT_TRUE(plotOnScreen.contains(screen->availableGeometry().center()));
 
-    NativePlotSettings::present({"L1"}, view.get());
-    NativePlotSettings* panel = panelFor({"L1"});
+    PlotSettings::present({"L1"}, view.get());
+    PlotSettings* panel = panelFor({"L1"});
     ASSERT_TRUE(panel);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     EXPECT_FALSE(panel->frameGeometry().intersects(plotOnScreen))
@@ -306,15 +306,15 @@ TEST_F(PlotSettingsTest, TheRowsFollowTheGraphType) {
     const std::string contrast = kestrilo::Loc("濃淡（コントラスト）"), height = kestrilo::Loc("高さ調整 (%)"),
                       norm = kestrilo::Loc("高さを揃える方法");
 
-    NativePlotSettings::present({"L1"}, view.get());
+    PlotSettings::present({"L1"}, view.get());
     std::vector<std::string> rows = rowTexts(*panelFor({"L1"}));
     EXPECT_TRUE(has(rows, "Pseudocolor"));
     EXPECT_TRUE(has(rows, kestrilo::Loc("ungated（全細胞）")));  // a population id of no gate
     EXPECT_FALSE(has(rows, contrast));
     EXPECT_TRUE(has(rows, "FSC"));  // the MFI axis row names the x channel without its "-A"
 
-    NativePlotSettings::present({"L2"}, view.get());
-    NativePlotSettings& histPanel = *panelFor({"L2"});
+    PlotSettings::present({"L2"}, view.get());
+    PlotSettings& histPanel = *panelFor({"L2"});
     rows = rowTexts(histPanel);
     EXPECT_TRUE(has(rows, height));
     EXPECT_FALSE(has(rows, norm));  // one series only
@@ -326,8 +326,8 @@ TEST_F(PlotSettingsTest, TheRowsFollowTheGraphType) {
     ASSERT_GE(popups.size(), 3);
     EXPECT_FALSE(popups[2]->isEnabled());  // the y axis of a histogram
 
-    NativePlotSettings::present({"L3"}, view.get());
-    NativePlotSettings& pseudoPanel = *panelFor({"L3"});
+    PlotSettings::present({"L3"}, view.get());
+    PlotSettings& pseudoPanel = *panelFor({"L3"});
     EXPECT_TRUE(has(rowTexts(pseudoPanel), contrast));
     bool shown = false;
     for (QLineEdit* field : pseudoPanel.findChildren<QLineEdit*>()) shown = shown || field->text() == "0.15";
@@ -351,8 +351,8 @@ TEST_F(PlotSettingsTest, ARunOfEditsInOnePanelIsOneUndoStep) {
     p.graphType = "pseudo";
     addItems({p, samplePlot("L2", a, 300, 10)});
     const size_t depth = undoDepth(doc());
-    NativePlotSettings::present({"L1", "L2"}, view.get());
-    NativePlotSettings& panel = *panelFor({"L1", "L2"});
+    PlotSettings::present({"L1", "L2"}, view.get());
+    PlotSettings& panel = *panelFor({"L1", "L2"});
     QSlider* slider = panel.findChildren<QSlider*>().at(0);
     for (int position : {10, 20, 30, 40}) slider->setValue(position);
     check(panel, kestrilo::Loc("ゲート名"))->click();
@@ -383,8 +383,8 @@ TEST_F(PlotSettingsTest, EachSetterWritesItsFieldOnEveryListedPlot) {
     addItems({samplePlot("L1", a, 10, 10), samplePlot("L2", a, 300, 10), samplePlot("L3", a, 10, 300)});
     const kestrilo::PlotItem untouched = item("L3");
     const size_t depth = undoDepth(doc());
-    NativePlotSettings::present({"L1", "L2"}, view.get());
-    NativePlotSettings& panel = *panelFor({"L1", "L2"});
+    PlotSettings::present({"L1", "L2"}, view.get());
+    PlotSettings& panel = *panelFor({"L1", "L2"});
     using P = kestrilo::PlotItem;
     struct Case {
         const char* name;
@@ -439,7 +439,7 @@ TEST_F(PlotSettingsTest, TheDumpEndsEachButtonLineInItsState) {
     kestrilo::PlotItem p = samplePlot("L1", a, 10, 10);
     p.showGateNames = true;
     addItems({p});
-    NativePlotSettings::present({"L1"}, view.get());
+    PlotSettings::present({"L1"}, view.get());
     const std::string text = panelFor({"L1"})->debugDump();
     std::istringstream dump(text);
     std::string head;
@@ -516,8 +516,8 @@ TEST_F(PlotSettingsTest, GateNamesPercentagesAndTheWholeFileNameShowOnThePage) {
     EXPECT_FALSE(roleShown("gname_"));
     EXPECT_TRUE(has(texts(), "fname=A"));
 
-    NativePlotSettings::present({"L1"}, view.get());
-    NativePlotSettings& panel = *panelFor({"L1"});
+    PlotSettings::present({"L1"}, view.get());
+    PlotSettings& panel = *panelFor({"L1"});
     check(panel, kestrilo::Loc("ゲート名"))->click();
     check(panel, kestrilo::Loc("% 表示"))->click();
     check(panel, kestrilo::Loc("ファイル名短縮"))->click();

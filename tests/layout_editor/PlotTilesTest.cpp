@@ -3,9 +3,9 @@
 #include "LayoutViewFixture.h"
 
 #include "gpu/GlyphAtlas.h"
-#include "gpu/MetalPlotPipelines.h"
-#include "gpu/MetalRenderBackend.h"
-#include "gpu/PlotMTKView.h"
+#include "gpu/GLPlotPipelines.h"
+#include "gpu/GLRenderBackend.h"
+#include "gpu/PlotGLView.h"
 #include "pdf_export/ExportPlotDataCache.h"
 #include "plots/HostRenderBackend.h"
 #include "plots/PlotCloudContent.h"
@@ -27,7 +27,7 @@ namespace plot_tiles_test {
 
 // Renders captured instead of run, so a test decides when and in which order results arrive.
 struct CapturedRender {
-    QPointer<sorvane::NativeLayoutView> view;
+    QPointer<sorvane::LayoutView> view;
     std::string id;
     int64_t serial;
 };
@@ -57,8 +57,8 @@ struct Gate {
 
 std::shared_ptr<Captured> captureRenders() {
     auto captured = std::make_shared<Captured>();
-    sorvane::NativeLayoutView::renderFunction() = [captured](const kestrilo::PlotValue::Dict&, QSize,
-                                                             QPointer<sorvane::NativeLayoutView> view, const std::string& id,
+    sorvane::LayoutView::renderFunction() = [captured](const kestrilo::PlotValue::Dict&, QSize,
+                                                             QPointer<sorvane::LayoutView> view, const std::string& id,
                                                              int64_t serial) {
         std::lock_guard<std::mutex> g(captured->lock);
         captured->renders.push_back({view, id, serial});
@@ -66,7 +66,7 @@ std::shared_ptr<Captured> captureRenders() {
     return captured;
 }
 
-std::vector<std::string> stackIds(const sorvane::NativeLayoutView& view) {
+std::vector<std::string> stackIds(const sorvane::LayoutView& view) {
     std::vector<std::string> out;
     for (const auto& e : view.stacking()) {
         if (e.tile && e.tile->plotId) out.push_back(*e.tile->plotId);
@@ -155,20 +155,20 @@ TEST_F(LayoutViewTest, OnlyThePendingRequestsResultsAreStored) {
     kestrilo::PlotGPUData cloud = frame;
     cloud.pointCount = 7;
     // The newer request's results arrive first, the older one's later: only the newer ones count.
-    sorvane::NativeLayoutView::deliverPlotFrame(second.view, "S1", second.serial, frame);
-    sorvane::NativeLayoutView::deliverPlotCloud(second.view, "S1", second.serial, cloud);
+    sorvane::LayoutView::deliverPlotFrame(second.view, "S1", second.serial, frame);
+    sorvane::LayoutView::deliverPlotCloud(second.view, "S1", second.serial, cloud);
     EXPECT_TRUE(view->plotRenderRequestById.empty());
     kestrilo::PlotGPUData old = frame;
     old.pointCount = 99;
     // Counted from here: a late label result of the first request may have been dropped already.
     const int64_t droppedBefore = view->counters.resultsDropped;
-    sorvane::NativeLayoutView::deliverPlotFrame(first.view, "S1", first.serial, old);
-    sorvane::NativeLayoutView::deliverPlotCloud(first.view, "S1", first.serial, old);
+    sorvane::LayoutView::deliverPlotFrame(first.view, "S1", first.serial, old);
+    sorvane::LayoutView::deliverPlotCloud(first.view, "S1", first.serial, old);
     EXPECT_EQ(kestrilo::PlotDataStore::shared().data("S1")->pointCount, 7);
     EXPECT_EQ(view->counters.resultsDropped, droppedBefore + 2);
     // A result arriving after the view closed changes nothing.
-    QPointer<sorvane::NativeLayoutView> gone;
-    sorvane::NativeLayoutView::deliverPlotCloud(gone, "S1", second.serial, old);
+    QPointer<sorvane::LayoutView> gone;
+    sorvane::LayoutView::deliverPlotCloud(gone, "S1", second.serial, old);
     EXPECT_EQ(kestrilo::PlotDataStore::shared().data("S1")->pointCount, 7);
 }
 
@@ -177,11 +177,11 @@ TEST_F(LayoutViewTest, ManyRefreshesOfOnePlotRunAtMostTheRunningOnesAndTheNewest
     addItems({samplePlot("R1", fileId, 20, 20)});
     // Renders that start hold their worker until released, as slow renders would.
     auto gate = std::make_shared<Gate>();
-    sorvane::NativeLayoutView::renderFunction() = [gate](const kestrilo::PlotValue::Dict& payload, QSize pixels,
-                                                         QPointer<sorvane::NativeLayoutView> view, const std::string& id,
+    sorvane::LayoutView::renderFunction() = [gate](const kestrilo::PlotValue::Dict& payload, QSize pixels,
+                                                         QPointer<sorvane::LayoutView> view, const std::string& id,
                                                          int64_t serial) {
         gate->wait();
-        sorvane::NativeLayoutView::runPlotRender(payload, pixels, view, id, serial);
+        sorvane::LayoutView::runPlotRender(payload, pixels, view, id, serial);
     };
     for (int i = 0; i < 101; ++i) view->refreshFromModel();
     gate->open();
@@ -199,7 +199,7 @@ TEST_F(LayoutViewTest, ManyRefreshesOfOnePlotRunAtMostTheRunningOnesAndTheNewest
 struct HeldRender {
     kestrilo::PlotValue::Dict payload;
     QSize pixels;
-    QPointer<sorvane::NativeLayoutView> view;
+    QPointer<sorvane::LayoutView> view;
     std::string id;
     int64_t serial;
 };
@@ -207,7 +207,7 @@ struct HeldRenders {
     std::mutex lock;
     std::vector<HeldRender> renders;
     // The newest render of each plot still pending in the view, by plot id.
-    std::vector<HeldRender> pending(const sorvane::NativeLayoutView& view) {
+    std::vector<HeldRender> pending(const sorvane::LayoutView& view) {
         std::lock_guard<std::mutex> g(lock);
         std::vector<HeldRender> out;
         for (const HeldRender& r : renders)
@@ -221,8 +221,8 @@ struct HeldRenders {
 
 std::shared_ptr<HeldRenders> holdRenders() {
     auto held = std::make_shared<HeldRenders>();
-    sorvane::NativeLayoutView::renderFunction() = [held](const kestrilo::PlotValue::Dict& payload, QSize pixels,
-                                                         QPointer<sorvane::NativeLayoutView> view, const std::string& id,
+    sorvane::LayoutView::renderFunction() = [held](const kestrilo::PlotValue::Dict& payload, QSize pixels,
+                                                         QPointer<sorvane::LayoutView> view, const std::string& id,
                                                          int64_t serial) {
         std::lock_guard<std::mutex> g(held->lock);
         held->renders.push_back({payload, pixels, view, id, serial});
@@ -243,8 +243,8 @@ void letItDraw() {
 // again, a frame later.
 void landCloud(const HeldRender& r, const kestrilo::PlotGPUData& frame) {
     const QSize pixels = r.view->canvas()->tileTextureSize(r.view->plotViews.at(r.id)->frame.size());
-    sorvane::NativeLayoutView::TileCloud cloud = sorvane::NativeLayoutView::buildTileCloud(r.payload, frame, pixels);
-    sorvane::NativeLayoutView::deliverPlotCloud(r.view, r.id, r.serial, std::move(cloud.data), std::move(cloud.events));
+    sorvane::LayoutView::TileCloud cloud = sorvane::LayoutView::buildTileCloud(r.payload, frame, pixels);
+    sorvane::LayoutView::deliverPlotCloud(r.view, r.id, r.serial, std::move(cloud.data), std::move(cloud.events));
 }
 
 // Lands the frame results of the held renders one after another, then their clouds one after
@@ -253,13 +253,13 @@ struct Landed {
     std::vector<int64_t> framesPerFrameResult;
     int64_t framesForClouds = 0;
 };
-Landed landFramesThenClouds(sorvane::NativeLayoutView& view, const std::vector<HeldRender>& renders) {
+Landed landFramesThenClouds(sorvane::LayoutView& view, const std::vector<HeldRender>& renders) {
     Landed landed;
     std::vector<kestrilo::PlotGPUData> frames;
     for (const HeldRender& r : renders) {
         const int64_t before = view.canvas()->framesDrawn();
         frames.push_back(sorvane::makePlotGPUData(r.payload, 0.5f));
-        sorvane::NativeLayoutView::deliverPlotFrame(r.view, r.id, r.serial, frames.back());
+        sorvane::LayoutView::deliverPlotFrame(r.view, r.id, r.serial, frames.back());
         letItDraw();
         landed.framesPerFrameResult.push_back(view.canvas()->framesDrawn() - before);
     }
@@ -336,7 +336,7 @@ TEST_F(LayoutViewTest, AHeldTileIsDrawnWithinTheHoldWhileAnotherRenderIsStillOut
     const HeldRender& r = renders[0];
     const kestrilo::PlotGPUData frame = sorvane::makePlotGPUData(r.payload, 0.5f);
     int64_t before = view->canvas()->framesDrawn();
-    sorvane::NativeLayoutView::deliverPlotFrame(r.view, r.id, r.serial, frame);
+    sorvane::LayoutView::deliverPlotFrame(r.view, r.id, r.serial, frame);
     letItDraw();
     EXPECT_EQ(view->canvas()->framesDrawn(), before + 1);
     before = view->canvas()->framesDrawn();
@@ -364,7 +364,7 @@ TEST_F(LayoutViewTest, EveryPlotsFrameLandsWhileTheRenderQueueIsBusyWithClouds) 
     const int64_t width = std::min<int64_t>(std::max<int64_t>(kestrilo::activeProcessorCount(), 1), 4);
     auto started = std::make_shared<std::atomic<int>>(0);
     for (int64_t i = 0; i < width; ++i)
-        sorvane::NativeLayoutView::plotRenderQueue().async([gate, started] {
+        sorvane::LayoutView::plotRenderQueue().async([gate, started] {
             ++*started;
             gate->wait();
         });
@@ -503,7 +503,7 @@ TEST_F(LayoutViewTest, ALiveResizeMapsTheKeptDotsIntoTheNewPlotArea) {
     std::vector<kestrilo::PointVertexGPU> dots(2);
     dots[0].position = {a.x, a.y};
     dots[1].position = {a.x + a.w, a.y + a.h / 2};
-    old.pointBuffer = sorvane::MetalRenderBackend::shared().makeBuffer(dots);
+    old.pointBuffer = sorvane::GLRenderBackend::shared().makeBuffer(dots);
     old.pointCount = 2;
     kestrilo::PlotDataStore::shared().store("W1", old);
     item.w = 440, item.h = 460;
@@ -520,7 +520,7 @@ TEST_F(LayoutViewTest, ALiveResizeMapsTheKeptDotsIntoTheNewPlotArea) {
     ASSERT_TRUE(device);
     sorvane::DeviceContextScope scope(*device);
     ASSERT_TRUE(scope.ok());
-    sorvane::GpuBufferObject* object = sorvane::MetalRenderBackend::buffer(*now->pointBuffer);
+    sorvane::GpuBufferObject* object = sorvane::GLRenderBackend::buffer(*now->pointBuffer);
     ASSERT_TRUE(object);
     std::vector<kestrilo::PointVertexGPU> back(2);
     scope.gl().glBindBuffer(GL_ARRAY_BUFFER, object->glName(scope.gl()));
@@ -572,7 +572,7 @@ TEST_F(LayoutViewTest, ATilesDotsDrawnOnTheWorkerMatchTheGpusDots) {
         const std::optional<kestrilo::PlotValue::Dict> payload = view->tilePayload(*doc().itemForId("E1"), true);
         ASSERT_TRUE(payload);
         kestrilo::PlotGPUData withVertices = kestrilo::PlotCloudBuilder::buildCloudPayload(
-            *payload, *data, &sorvane::MetalRenderBackend::shared(), kestrilo::NativeFcsStore::shared()).data;
+            *payload, *data, &sorvane::GLRenderBackend::shared(), kestrilo::NativeFcsStore::shared()).data;
         ASSERT_TRUE(withVertices.pointBuffer);
         withVertices.eventDots.reset();
         withVertices.pointSizeCSS = data->pointSizeCSS;  // a rescale keeps the dots' size
@@ -589,7 +589,7 @@ TEST_F(LayoutViewTest, ATilesDotsDrawnOnTheWorkerMatchTheGpusDots) {
             scope.gl().glBindTexture(GL_TEXTURE_2D, 0);
         }
         const std::optional<std::vector<uint8_t>> gpu =
-            sorvane::renderPlotOffscreenPixels(withVertices, w, h, sorvane::MetalPlotPipelines::shared());
+            sorvane::renderPlotOffscreenPixels(withVertices, w, h, sorvane::GLPlotPipelines::shared());
         ASSERT_TRUE(gpu);
         int64_t differing = 0, dark = 0;
         for (int y = 0; y < h; ++y)
@@ -650,25 +650,25 @@ TEST_F(LayoutViewTest, AKeptExportCloudIsTheOneDrawnAndGoesWithAnyChangeToThePlo
     cache.clearAll();
     const auto render = [&](double dpi) {
         const std::vector<kestrilo::Layout> layouts{doc().active()};
-        const auto inputs = sorvane::NativePDFExporter::takeInputs(*view, layouts);
-        std::optional<sorvane::NativePDFExporter::CloudImage> image =
-            sorvane::NativePDFExporter::renderCloud(item, inputs->plots.at("K1"), dpi / 96.0);
+        const auto inputs = sorvane::PDFExporter::takeInputs(*view, layouts);
+        std::optional<sorvane::PDFExporter::CloudImage> image =
+            sorvane::PDFExporter::renderCloud(item, inputs->plots.at("K1"), dpi / 96.0);
         EXPECT_TRUE(image);
-        return image.value_or(sorvane::NativePDFExporter::CloudImage{});
+        return image.value_or(sorvane::PDFExporter::CloudImage{});
     };
-    const auto dark = [](const sorvane::NativePDFExporter::CloudImage& image) {
+    const auto dark = [](const sorvane::PDFExporter::CloudImage& image) {
         int64_t n = 0;
         for (size_t i = 0; i < image.rgba.size(); i += 4) n += image.rgba[i] < 128;
         return n;
     };
-    const sorvane::NativePDFExporter::CloudImage first = render(300);
+    const sorvane::PDFExporter::CloudImage first = render(300);
     EXPECT_GT(dark(first), 500);
     EXPECT_GT(cache.imageBytes(), 0);
     EXPECT_EQ(render(300).rgba, first.rgba);
     cache.clearAll();
     EXPECT_EQ(render(300).rgba, first.rgba);
 
-    const sorvane::NativePDFExporter::CloudImage larger = render(600);
+    const sorvane::PDFExporter::CloudImage larger = render(600);
     EXPECT_NEAR(double(larger.width), 2.0 * double(first.width), 2.0);
     EXPECT_EQ(larger.rgba.size(), size_t(larger.width) * size_t(larger.height) * 4);
 
@@ -677,7 +677,7 @@ TEST_F(LayoutViewTest, AKeptExportCloudIsTheOneDrawnAndGoesWithAnyChangeToThePlo
     layout.setItemsv(kestrilo::CowList<kestrilo::PlotItem>(std::vector<kestrilo::PlotItem>{item}));
     doc().setActive(std::move(layout));
     view->refreshFromModel();
-    const sorvane::NativePDFExporter::CloudImage changed = render(300);
+    const sorvane::PDFExporter::CloudImage changed = render(300);
     EXPECT_NE(changed.rgba, first.rgba);
     cache.clearAll();
     EXPECT_EQ(render(300).rgba, changed.rgba);
@@ -693,8 +693,8 @@ TEST_F(LayoutViewTest, AnExportedDotPlotsCloudIsThePixelsOfItsVertices) {
     view->refreshFromModel();
     kestrilo::ExportPlotDataCache::shared().clearAll();
     const std::vector<kestrilo::Layout> layouts{doc().active()};
-    const auto inputs = sorvane::NativePDFExporter::takeInputs(*view, layouts);
-    const sorvane::NativePDFExporter::Plot& plot = inputs->plots.at("V1");
+    const auto inputs = sorvane::PDFExporter::takeInputs(*view, layouts);
+    const sorvane::PDFExporter::Plot& plot = inputs->plots.at("V1");
     ASSERT_TRUE(plot.payload);
     kestrilo::HostRenderBackend host;
     const kestrilo::PlotGPUData frame = kestrilo::PlotCloudBuilder::buildFramePayload(*plot.payload, &host, nullptr, 0, 0.5f);
@@ -703,11 +703,11 @@ TEST_F(LayoutViewTest, AnExportedDotPlotsCloudIsThePixelsOfItsVertices) {
     for (const double dpi : {96.0, 300.0, 451.0}) {
         SCOPED_TRACE(dpi);
         const double scale = dpi / 96.0;
-        const std::optional<sorvane::NativePDFExporter::CloudImage> image =
-            sorvane::NativePDFExporter::renderCloud(item, plot, scale);
+        const std::optional<sorvane::PDFExporter::CloudImage> image =
+            sorvane::PDFExporter::renderCloud(item, plot, scale);
         ASSERT_TRUE(image);
         const int width = int(std::round(*item.w * scale)), height = int(std::round(*item.h * scale));
-        kestrilo::PlotGPUData data = sorvane::NativeLayoutView::plotCloudData(plot.cacheKey, *plot.payload);
+        kestrilo::PlotGPUData data = sorvane::LayoutView::plotCloudData(plot.cacheKey, *plot.payload);
         ASSERT_TRUE(data.pointBuffer);
         data.opaqueBg = true;
         const std::optional<std::vector<uint8_t>> whole = kestrilo::PlotCloudRaster::rasterize(data, width, height);

@@ -3,7 +3,7 @@
 #include "LayoutViewFixture.h"
 
 #include "foundation/Files.h"
-#include "layout_editor/NativePDFExporter.h"
+#include "layout_editor/PDFExporter.h"
 #include "export_ui/PrintBackend.h"
 #include "pdf_export/PDFPackageBuilder.h"
 #include "pdf_import/SorPDFDocument.h"
@@ -110,12 +110,12 @@ TEST_F(LayoutViewTest, APrintReachesTheQueueAsThePreparedPDF) {
     addAnnots({rect("box", 100, 120, 200, 150)});
     view->refreshFromModel();
     auto backend = std::make_shared<QueueChoosingBackend>();
-    std::shared_ptr<sorvane::PrintBackend> saved = sorvane::NativeLayoutView::printBackend();
-    sorvane::NativeLayoutView::printBackend() = backend;
+    std::shared_ptr<sorvane::PrintBackend> saved = sorvane::LayoutView::printBackend();
+    sorvane::LayoutView::printBackend() = backend;
     view->printCurrentLayout();
     ASSERT_TRUE(waitFor([&] { return backend->sent.size() == 1; }, 30000));
     const bool printed = waitFor([&] { return fs::exists(scheduler.output); }, 20000);
-    sorvane::NativeLayoutView::printBackend() = saved;
+    sorvane::LayoutView::printBackend() = saved;
     ASSERT_TRUE(printed) << "the queue wrote nothing";
 
     const std::vector<uint8_t> got = kestrilo::readFile(scheduler.output, 64 << 20);
@@ -132,7 +132,7 @@ TEST_F(LayoutViewTest, APrintReachesTheQueueAsThePreparedPDF) {
     if (::access("/usr/bin/pdftoppm", X_OK) != 0) GTEST_SKIP() << "pdftoppm is not here: the pages are not compared";
     const std::vector<kestrilo::Layout> layouts{doc().active()};
     const std::optional<std::vector<uint8_t>> exported = kestrilo::PDFPackageBuilder::build(
-        layouts, sorvane::NativePDFExporter::makeHost(sorvane::NativePDFExporter::takeInputs(*view, layouts), false,
+        layouts, sorvane::PDFExporter::makeHost(sorvane::PDFExporter::takeInputs(*view, layouts), false,
                                                       std::nullopt, nullptr));
     ASSERT_TRUE(exported);
     const auto render = [&](const std::vector<uint8_t>& pdf, const std::string& name) {

@@ -5,11 +5,11 @@
 
 #include "layout_editor/AnnotToolbar.h"
 #include "controls/ToolbarButtons.h"
-#include "layout_editor/NativePrintPreparationController.h"
+#include "layout_editor/PrintPreparationController.h"
 #include "pdf_export/PdfOracle.h"
 #include "sample_data/Localization.h"
 #include "shell/AppDelegate.h"
-#include "shell/NativeShellViewController.h"
+#include "shell/ShellViewController.h"
 #include "shell/Prompter.h"
 #include "shell/SessionWindows.h"
 
@@ -33,13 +33,13 @@ class PrintTest : public LayoutViewTest {
 protected:
     void SetUp() override {
         LayoutViewTest::SetUp();
-        saved = sorvane::NativeLayoutView::printBackend();
-        sorvane::NativeLayoutView::printBackend() = recorder;
+        saved = sorvane::LayoutView::printBackend();
+        sorvane::LayoutView::printBackend() = recorder;
         sorvane::setPrompter(prompter);
     }
     void TearDown() override {
-        ASSERT_TRUE(waitFor([] { return sorvane::NativePrintPreparationController::activeControllers().empty(); }, 60000));
-        sorvane::NativeLayoutView::printBackend() = saved;
+        ASSERT_TRUE(waitFor([] { return sorvane::PrintPreparationController::activeControllers().empty(); }, 60000));
+        sorvane::LayoutView::printBackend() = saved;
         LayoutViewTest::TearDown();
     }
     kestrilo::Annotation text(const std::string& id, const std::string& words, double x, double y) {
@@ -72,7 +72,7 @@ TEST_F(PrintTest, EveryLayoutPrintsAsARealPage) {
     addAnnots({text("t2", "Second page", 100, 100)});
     CloudRenderProbe probe;
     view->printAllLayouts();
-    ASSERT_EQ(sorvane::NativePrintPreparationController::activeControllers().size(), 1u);
+    ASSERT_EQ(sorvane::PrintPreparationController::activeControllers().size(), 1u);
     ASSERT_TRUE(waitFor([&] { return recorder->jobs.size() == 1; }, 60000));
     EXPECT_TRUE(prompter->asked.empty());
     // The one cloud was drawn on the plot render queue, never on this (the GUI) thread.
@@ -116,11 +116,11 @@ TEST_F(PrintTest, TheProgressPanelCancelsAndOneLayoutIsOnePage) {
     addItems({samplePlot("L1", sample, 40, 40)});
     auto probe = std::make_unique<CloudRenderProbe>();
     probe->hold();
-    const int64_t droppedBefore = sorvane::NativePDFExporter::lateCloudsDropped();
+    const int64_t droppedBefore = sorvane::PDFExporter::lateCloudsDropped();
     view->printCurrentLayout();
-    ASSERT_EQ(sorvane::NativePrintPreparationController::activeControllers().size(), 1u);
-    std::shared_ptr<sorvane::NativePrintPreparationController> running =
-        sorvane::NativePrintPreparationController::activeControllers()[0];
+    ASSERT_EQ(sorvane::PrintPreparationController::activeControllers().size(), 1u);
+    std::shared_ptr<sorvane::PrintPreparationController> running =
+        sorvane::PrintPreparationController::activeControllers()[0];
     QDialog* panel = running->panel();
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisible());
@@ -131,11 +131,11 @@ TEST_F(PrintTest, TheProgressPanelCancelsAndOneLayoutIsOnePage) {
     QTest::mouseClick(running->cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(running->cancelButton()->isEnabled());
     EXPECT_EQ(panel->findChild<QLabel*>("printPreparationLabel")->text().toStdString(), kestrilo::Loc("キャンセルしています…"));
-    ASSERT_TRUE(waitFor([] { return sorvane::NativePrintPreparationController::activeControllers().empty(); }, 60000));
+    ASSERT_TRUE(waitFor([] { return sorvane::PrintPreparationController::activeControllers().empty(); }, 60000));
     EXPECT_FALSE(running->isRunning());
     EXPECT_EQ(probe->finished(), 0) << "the job ended before its cloud";
     probe->release();
-    ASSERT_TRUE(waitFor([&] { return sorvane::NativePDFExporter::lateCloudsDropped() == droppedBefore + 1; }));
+    ASSERT_TRUE(waitFor([&] { return sorvane::PDFExporter::lateCloudsDropped() == droppedBefore + 1; }));
     probe.reset();
     QTest::qWait(20);
     EXPECT_TRUE(recorder->jobs.empty());
@@ -145,7 +145,7 @@ TEST_F(PrintTest, TheProgressPanelCancelsAndOneLayoutIsOnePage) {
     view->addLayout();
     view->printCurrentLayout();
     view->printAllLayouts();
-    EXPECT_EQ(sorvane::NativePrintPreparationController::activeControllers().size(), 2u);
+    EXPECT_EQ(sorvane::PrintPreparationController::activeControllers().size(), 2u);
     ASSERT_TRUE(waitFor([&] { return recorder->jobs.size() == 2; }, 60000));
     std::vector<int> pages{recorder->jobs[0].pageCount, recorder->jobs[1].pageCount};
     std::sort(pages.begin(), pages.end());
@@ -155,15 +155,15 @@ TEST_F(PrintTest, TheProgressPanelCancelsAndOneLayoutIsOnePage) {
 // Nothing to print gives the failure alert and no job; a view gone before the end prints nothing.
 TEST_F(PrintTest, NoDataIsSaidAndAClosedViewPrintsNothing) {
     bool called = false;
-    sorvane::NativePrintPreparationController::run(*view, {}, [&](const std::vector<uint8_t>&) { called = true; });
-    ASSERT_TRUE(waitFor([] { return sorvane::NativePrintPreparationController::activeControllers().empty(); }));
+    sorvane::PrintPreparationController::run(*view, {}, [&](const std::vector<uint8_t>&) { called = true; });
+    ASSERT_TRUE(waitFor([] { return sorvane::PrintPreparationController::activeControllers().empty(); }));
     EXPECT_FALSE(called);
     ASSERT_EQ(prompter->asked.size(), 1u);
     EXPECT_EQ(prompter->asked[0].alert.message, kestrilo::Loc("印刷データの生成に失敗しました"));
 
     view->printCurrentLayout();
     view.reset();
-    ASSERT_TRUE(waitFor([] { return sorvane::NativePrintPreparationController::activeControllers().empty(); }));
+    ASSERT_TRUE(waitFor([] { return sorvane::PrintPreparationController::activeControllers().empty(); }));
     QTest::qWait(50);
     EXPECT_TRUE(recorder->jobs.empty());
 }
@@ -216,15 +216,15 @@ TEST_F(PrintTest, TheMenuPrintsEveryLayoutOfTheWindow) {
     ASSERT_TRUE(print);
     const std::string sample = loadSample(2000);
     const LayoutWindow shown = showLayoutWindow(session, QSize(1300, 900));
-    sorvane::NativeLayoutView* windowView = shown.view;
+    sorvane::LayoutView* windowView = shown.view;
     ASSERT_TRUE(windowView);
-    sorvane::NativeCombinedWindowController& controller = *shown.controller;
+    sorvane::CombinedWindowController& controller = *shown.controller;
     session->addPlotToLayout(sample, 0, 1, std::nullopt, 60, 60, 330, 340, "dot", 96);
     windowView->addLayout();
     windowView->switchLayout(0);
     print->trigger();
-    ASSERT_EQ(sorvane::NativePrintPreparationController::activeControllers().size(), 1u);
-    EXPECT_EQ(sorvane::NativePrintPreparationController::activeControllers()[0]->panel()->parentWidget(),
+    ASSERT_EQ(sorvane::PrintPreparationController::activeControllers().size(), 1u);
+    EXPECT_EQ(sorvane::PrintPreparationController::activeControllers()[0]->panel()->parentWidget(),
               controller.window())
         << "the panel belongs to the window";
     ASSERT_TRUE(waitFor([&] { return recorder->jobs.size() == 1; }, 60000));
@@ -244,7 +244,7 @@ TEST_F(PrintTest, TheMenuPrintsEveryLayoutOfTheWindow) {
     const std::filesystem::path file = folder / "layout_view_toolbar.png";
     EXPECT_TRUE(controller.window()->grab().toImage().save(QString::fromStdString(file.string()), "PNG"));
     std::printf("screenshot: %s\n", file.c_str());
-    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    sorvane::CombinedWindowController::closeAllWithoutAsking();
     QTest::qWait(20);
 }
 
@@ -290,7 +290,7 @@ TEST_F(LayoutViewTest, AToolChangeCancelsAnOpenDraft) {
 
 namespace print_toolbar_test {
 
-size_t pageItems(sorvane::NativeLayoutView& view) { return view.doc().activeRef().items.size(); }
+size_t pageItems(sorvane::LayoutView& view) { return view.doc().activeRef().items.size(); }
 
 // With a layout shown, the Edit menu's rows act on the page's selection.
 TEST_F(PrintTest, TheEditMenuActsOnTheShownPage) {
@@ -300,7 +300,7 @@ TEST_F(PrintTest, TheEditMenuActsOnTheShownPage) {
     delegate->buildMainMenu();
     const std::string sample = loadSample(2000);
     const LayoutWindow shown = showLayoutWindow(session, QSize(1300, 900));
-    sorvane::NativeLayoutView* windowView = shown.view;
+    sorvane::LayoutView* windowView = shown.view;
     ASSERT_TRUE(windowView);
     session->addPlotToLayout(sample, 0, 1, std::nullopt, 60, 60, 330, 340, "dot", 96);
     ASSERT_EQ(pageItems(*windowView), 1u);

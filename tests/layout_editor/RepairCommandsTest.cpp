@@ -11,7 +11,7 @@
 namespace repair_commands_test {
 
 using namespace layout_view_fixture;
-using sorvane::NativeLayoutView;
+using sorvane::LayoutView;
 
 class RepairCommandsTest : public LayoutViewTest {
 protected:
@@ -54,7 +54,7 @@ TEST_F(RepairCommandsTest, ReturnCropsFromTheOriginalAtTheResolutionShown) {
     const size_t base = depthKeepingSelection(view->doc());
     view->beginCrop();
     ASSERT_EQ(view->cropAnnotId, id);
-    view->cropDraft = NativeLayoutView::CropInsets{10, 0, 0, 0};
+    view->cropDraft = LayoutView::CropInsets{10, 0, 0, 0};
     view->editOverlay->setFocus();
     QTest::keyClick(view->editOverlay, Qt::Key_Return);
     EXPECT_FALSE(view->cropAnnotId) << "Return leaves crop mode";
@@ -71,7 +71,7 @@ TEST_F(RepairCommandsTest, ReturnCropsFromTheOriginalAtTheResolutionShown) {
 
     // Insets under half a pixel crop nothing.
     view->beginCrop();
-    view->cropDraft = NativeLayoutView::CropInsets{0.3, 0.3, 0.3, 0.3};
+    view->cropDraft = LayoutView::CropInsets{0.3, 0.3, 0.3, 0.3};
     EXPECT_TRUE(view->commitCrop());
     EXPECT_EQ(depthKeepingSelection(view->doc()), base + 1);
     EXPECT_DOUBLE_EQ(*view->doc().annotationForId(id)->w, 90);
@@ -81,15 +81,15 @@ TEST_F(RepairCommandsTest, RecognisedLinesBecomeTextInOneUndoStep) {
     addImage(200, 100, 40, 20);
     const size_t base = depthKeepingSelection(view->doc());
     const size_t annotsBefore = view->doc().activeRef().annotsv().size();
-    NativeLayoutView::OcrRecognizer saved = NativeLayoutView::ocrRecognizer();
-    NativeLayoutView::ocrRecognizer() = [](const kestrilo::RGBAPixels& p) {
+    LayoutView::OcrRecognizer saved = LayoutView::ocrRecognizer();
+    LayoutView::ocrRecognizer() = [](const kestrilo::RGBAPixels& p) {
         EXPECT_EQ(p.width, 40);
         // Boxes from the top left: a tenth in, a tenth down, a fifth high.
         return std::vector<kestrilo::OCRLine>{{"Sample 12", 0.1, 0.1, 0.5, 0.2}, {"", 0.5, 0.5, 0.1, 0.1}};
     };
     view->extractTextFromImages();
     EXPECT_TRUE(waitFor([&] { return view->doc().activeRef().annotsv().size() == annotsBefore + 1; }));
-    NativeLayoutView::ocrRecognizer() = saved;
+    LayoutView::ocrRecognizer() = saved;
     const std::vector<std::string> sel = view->doc().selSet();
     ASSERT_EQ(sel.size(), 1u);
     const kestrilo::Annotation text = *view->doc().annotationForId(sel[0]);

@@ -3,10 +3,10 @@
 #include "LayoutViewFixture.h"
 
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/NativeHistLegend.h"
-#include "plot_window/NativePlotView.h"
+#include "layout_editor/HistLegend.h"
+#include "plot_window/PlotView.h"
 #include "plot_window/PlotWindows.h"
-#include "shell/NativeShellViewController.h"
+#include "shell/ShellViewController.h"
 #include "shell/WorkspaceOutline.h"
 
 #include <QApplication>
@@ -25,11 +25,11 @@ using Kind = sorvane::WSNode::Kind;
 using Axes = std::tuple<std::optional<int64_t>, std::optional<int64_t>, std::string>;
 
 const sorvane::WSOutlineModel& outlineOf(const std::shared_ptr<kestrilo::SorvaneApp>& session) {
-    return *sorvane::NativeCombinedWindowController::find(session.get())->shell().outlineModel();
+    return *sorvane::CombinedWindowController::find(session.get())->shell().outlineModel();
 }
 
 // The outline's own payload of the row, hovered over the page and dropped at a page point.
-bool dropRow(sorvane::NativeLayoutView& view, const sorvane::WSOutlineModel& model, const Kind& kind, QPointF page) {
+bool dropRow(sorvane::LayoutView& view, const sorvane::WSOutlineModel& model, const Kind& kind, QPointF page) {
     if (!waitFor([&] { return model.indexOfKind(kind).isValid(); })) {
         ADD_FAILURE() << "the outline shows no row " << kind.fileId << " " << kind.gateId;
         return false;
@@ -48,7 +48,7 @@ bool dropRow(sorvane::NativeLayoutView& view, const sorvane::WSOutlineModel& mod
     return drop.isAccepted();
 }
 
-std::vector<kestrilo::PlotItem> itemsOf(sorvane::NativeLayoutView& view) {
+std::vector<kestrilo::PlotItem> itemsOf(sorvane::LayoutView& view) {
     const auto& items = view.doc().activeRef().itemsv();
     return std::vector<kestrilo::PlotItem>(items.begin(), items.end());
 }
@@ -58,7 +58,7 @@ Axes axesOf(const kestrilo::PlotItem& item) {
 }
 
 void closeWindows() {
-    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    sorvane::CombinedWindowController::closeAllWithoutAsking();
     QTest::qWait(20);
 }
 
@@ -193,7 +193,7 @@ TEST_F(RowDropLinkedGates, APopulationComesInOnTheSameAxesWhateverWasOpenedBefor
     sorvane::installPlotWindowHooks(session);
     sorvane::sessionUnderConstruction() = session;
     const std::string firstRptecs = gateNamed(first, "RPTECs");
-    sorvane::NativePlotView* window = sorvane::NativePlotView::openPlotWindow(first, firstRptecs, std::nullopt, std::nullopt,
+    sorvane::PlotView* window = sorvane::PlotView::openPlotWindow(first, firstRptecs, std::nullopt, std::nullopt,
                                                                               std::nullopt);
     ASSERT_TRUE(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));

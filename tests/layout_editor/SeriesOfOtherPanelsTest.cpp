@@ -68,7 +68,7 @@ protected:
         const std::optional<kestrilo::PlotValue::Dict> payload = view->plotRenderPayload(item, false, false, false);
         EXPECT_TRUE(payload);
         if (!payload) return {};
-        const kestrilo::PlotGPUData data = sorvane::NativeLayoutView::plotCloudData("series-" + *item.id, *payload);
+        const kestrilo::PlotGPUData data = sorvane::LayoutView::plotCloudData("series-" + *item.id, *payload);
         const std::optional<kestrilo::GPUBuffer>& buffer =
             item.graphType == std::optional<std::string>("hist") ? data.polyGeomBuffer : data.pointBuffer;
         if (!buffer) return {};
@@ -91,8 +91,8 @@ protected:
         layout.paper = "794x1123";
         layout.setItemsv(kestrilo::CowList<kestrilo::PlotItem>(std::vector<kestrilo::PlotItem>{item}));
         const std::vector<kestrilo::Layout> layouts{layout};
-        const kestrilo::PDFPackageBuilder::Host host = sorvane::NativePDFExporter::makeHost(
-            sorvane::NativePDFExporter::takeInputs(*view, layouts), false, std::nullopt, nullptr);
+        const kestrilo::PDFPackageBuilder::Host host = sorvane::PDFExporter::makeHost(
+            sorvane::PDFExporter::takeInputs(*view, layouts), false, std::nullopt, nullptr);
         const kestrilo::PDFPageGeometry geometry(layout.paper, std::nullopt);
         host.preparePage(layout, 0, geometry, {0, 1});
         kestrilo::testing::RecordingSink sink;

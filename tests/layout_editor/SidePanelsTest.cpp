@@ -12,9 +12,9 @@
 #include "controls/ColorWell.h"
 #include "controls/GradientStopBar.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/NativeGateStylePanel.h"
-#include "layout_editor/NativeHistLegend.h"
-#include "layout_editor/NativePlotSettings.h"
+#include "layout_editor/GateStylePanel.h"
+#include "layout_editor/HistLegend.h"
+#include "layout_editor/PlotSettings.h"
 #include "layout_editor/ObjectFinderPopup.h"
 #include "sample_data/Localization.h"
 #include "support/ComposedScreen.h"
@@ -233,7 +233,7 @@ TEST_F(SidePanelsTest, TheGateStylePanelIsOneUndoStepAndClosesOnAnOutsideClick) 
     // A right click near the bottom right corner: the panel stays 4 inside the view.
     const QPointF corner = view->editOverlay->mapFrom(view.get(), QPointF(view->width() - 2, view->height() - 2));
     view->openGateStylePanel("L1", *gateId, "#e11111", corner);
-    sorvane::NativeGateStylePanel* panel = view->gateStylePanel;
+    sorvane::GateStylePanel* panel = view->gateStylePanel;
     ASSERT_TRUE(panel);
     // 164 high with the note that gates show in colour only in the colour mode, which is off here.
     EXPECT_EQ(panel->geometry(), QRect(view->width() - 224, view->height() - 168, 220, 164));
@@ -432,7 +432,7 @@ TEST_F(SidePanelsTest, ScreenshotOfThePanels) {
     ASSERT_TRUE(gateId);
     const LayoutWindow shown = showLayoutWindow(session, QSize(1500, 980));
     ASSERT_TRUE(shown.view);
-    sorvane::NativeLayoutView& layout = *shown.view;
+    sorvane::LayoutView& layout = *shown.view;
     const std::string plotId = session->addPlotToLayout(fileId, 0, 1, std::nullopt, 60, 60, 300, 300, "pseudo", 96);
     kestrilo::Layout page = layout.doc().active();
     std::vector<kestrilo::PlotItem> items(page.itemsv().begin(), page.itemsv().end());
@@ -450,8 +450,8 @@ TEST_F(SidePanelsTest, ScreenshotOfThePanels) {
     ASSERT_TRUE(e);
     e->addStop(0.4);
     layout.openGateStylePanel(plotId, *gateId, "#e11111", layout.editOverlay->widgetPoint({120, 400}));
-    sorvane::NativePlotSettings::present({plotId}, &layout);
-    QWidget* settings = sorvane::NativePlotSettings::openPanels().back().panel;
+    sorvane::PlotSettings::present({plotId}, &layout);
+    QWidget* settings = sorvane::PlotSettings::openPanels().back().panel;
     ASSERT_TRUE(settings);
     settings->move(layout.mapToGlobal(QPoint(660, 60)));
     e->window()->move(layout.mapToGlobal(QPoint(980, 420)));
@@ -474,7 +474,7 @@ TEST_F(SidePanelsTest, ScreenshotOfThePanels) {
     EXPECT_GT(inkInPage(layout, rendered, QRectF(400, 80, 200, 130)), 1000) << "the gradient fill shows";
     settings->close();
     e->window()->close();
-    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    sorvane::CombinedWindowController::closeAllWithoutAsking();
     QTest::qWait(20);
     kestrilo::Preferences::standard().remove("gateColorMode");
 }
@@ -499,7 +499,7 @@ TEST_F(SidePanelsTest, TheLegendListsTheSeriesAndItsStyleEditsAreOneUndoStep) {
     addItems({hist, dots, single});
     view->refreshFromModel();
     settle();
-    sorvane::NativeHistLegend& legend = *view->histLegend;
+    sorvane::HistLegend& legend = *view->histLegend;
     view->legendForClickedPlot("L7");
     ASSERT_FALSE(legend.isHidden());
     EXPECT_EQ(legend.findChild<QLabel*>("histLegendTitle")->text().toStdString(), kestrilo::Loc("ヒストグラム凡例"));
@@ -568,7 +568,7 @@ TEST_F(SidePanelsTest, TheLegendFollowsPickerColoursAndClosesOnAnEmptyClickOrADe
     addItems({hist});
     view->refreshFromModel();
     settle();
-    sorvane::NativeHistLegend& legend = *view->histLegend;
+    sorvane::HistLegend& legend = *view->histLegend;
     const auto lineSwatch = [&] {
         QWidget* row = legend.findChild<QWidget*>("histLegendRow0");
         return row ? row->findChild<sorvane::ColorWell*>("seriesLineColor") : nullptr;
@@ -606,7 +606,7 @@ TEST_F(SidePanelsTest, ALegendSwatchOpensTheColourWindowForItsSeries) {
     view->refreshFromModel();
     settle();
     view->legendForClickedPlot("L7");
-    sorvane::NativeHistLegend& legend = *view->histLegend;
+    sorvane::HistLegend& legend = *view->histLegend;
     ASSERT_FALSE(legend.isHidden());
     QWidget* row = legend.findChild<QWidget*>("histLegendRow1");
     ASSERT_TRUE(row);
@@ -638,7 +638,7 @@ TEST_F(SidePanelsTest, TheGateStyleColourComesFromTheColourWindowAndSaysWhenItSh
     view->refreshFromModel();
     settle();
     view->openGateStylePanel("L1", *gateId, "#e11111", view->editOverlay->widgetPoint({120, 400}));
-    sorvane::NativeGateStylePanel* panel = view->gateStylePanel;
+    sorvane::GateStylePanel* panel = view->gateStylePanel;
     ASSERT_TRUE(panel);
     QLabel* note = panel->findChild<QLabel*>("gateStyleColorModeNote");
     ASSERT_TRUE(note) << "nothing says the colour waits for the colour mode";
@@ -676,7 +676,7 @@ TEST_F(SidePanelsTest, APlotOrARowDroppedOntoAPlotJoinsItAsASeriesAndTheLegendSh
     addItems({a, b, dots});
     view->refreshFromModel();
     settle();
-    sorvane::NativeHistLegend& legend = *view->histLegend;
+    sorvane::HistLegend& legend = *view->histLegend;
     sorvane::LayoutEditOverlay& overlay = *view->editOverlay;
     const auto drag = [&](QPointF from, QPointF to, Qt::KeyboardModifiers mods) {
         view->sendMouseEventForSelfCheck(1, from);

@@ -28,7 +28,7 @@ TEST_F(SmallScreenInputTest, TheOverlayCoversThePageAndAToolDragDrawsAtEveryWind
     // 1242 x 828 is the window a 1380 x 900 screen gives; there the paper is wider than the clip.
     const LayoutWindow shown = showLayoutFromWorkspaceWindow(session, QSize(1242, 828));
     ASSERT_TRUE(shown.view);
-    sorvane::NativeLayoutView& layout = *shown.view;
+    sorvane::LayoutView& layout = *shown.view;
     QWidget* window = shown.controller->window();
 
     int drawn = 0;
@@ -70,7 +70,7 @@ TEST_F(SmallScreenInputTest, TheOverlayCoversThePageAndAToolDragDrawsAtEveryWind
         QTest::qWait(20);
     }
     EXPECT_EQ(drawn, 4);
-    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    sorvane::CombinedWindowController::closeAllWithoutAsking();
     QTest::qWait(20);
 }
 

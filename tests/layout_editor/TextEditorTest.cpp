@@ -264,10 +264,10 @@ TEST_F(TextEditorTest, TheEditorsMenuSpacesTheLinesOfTheSelection) {
     QMouseEvent press(QEvent::MouseButtonPress, at, view->editOverlay->mapToGlobal(at), Qt::RightButton, Qt::RightButton, {});
     QApplication::sendEvent(view->editOverlay, &press);
     ASSERT_TRUE(picked) << "the editor's menu has no line-spacing row";
-    sorvane::NativeLineSpacingPanel* panel = nullptr;
+    sorvane::LineSpacingPanel* panel = nullptr;
     ASSERT_TRUE(waitFor([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* p = qobject_cast<sorvane::NativeLineSpacingPanel*>(w); p && p->isVisible()) panel = p;
+            if (auto* p = qobject_cast<sorvane::LineSpacingPanel*>(w); p && p->isVisible()) panel = p;
         return panel != nullptr;
     }, 3000));
     EXPECT_TRUE(panel->windowTitle().endsWith(QString::fromStdString(kestrilo::Loc("（この行のみ）"))))
@@ -562,7 +562,7 @@ TEST_F(TextEditorTest, EndingAnEditWritesBackWithTheUndoStepsItShould) {
 }
 
 // The colour window's red, as a user clicks it.
-void pickRed(sorvane::NativeLayoutView& view, QWidget* anchor) {
+void pickRed(sorvane::LayoutView& view, QWidget* anchor) {
     view.presentColorPicker("stroke", anchor);
     ASSERT_TRUE(view.colorPicker);
     for (auto* cell : view.colorPicker->findChildren<sorvane::ClosureColorCell*>())
@@ -574,7 +574,7 @@ void pickRed(sorvane::NativeLayoutView& view, QWidget* anchor) {
 }
 
 // Pixels of the composed canvas inside a page rectangle that are red, and that are dark.
-std::pair<int, int> redAndDark(sorvane::NativeLayoutView& view, QRectF page) {
+std::pair<int, int> redAndDark(sorvane::LayoutView& view, QRectF page) {
     const QImage screen = sorvane::testing::composedWidget(*view.canvas());
     const double dpr = screen.devicePixelRatio() > 0 ? screen.devicePixelRatio() : 1.0;
     const QPointF a = view.editOverlay->widgetPoint(page.topLeft()) * dpr, b = view.editOverlay->widgetPoint(page.bottomRight()) * dpr;

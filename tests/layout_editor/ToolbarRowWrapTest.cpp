@@ -48,7 +48,7 @@ TEST_F(ToolbarRowWrapTest, NoControlLiesOverAnotherAtAnyWindowWidth) {
     view.reset();  // the editor as the workspace window shows it, file list and all
     const LayoutWindow shown = showLayoutFromWorkspaceWindow(session, QSize(1380, 920));
     ASSERT_TRUE(shown.view);
-    sorvane::NativeLayoutView& layout = *shown.view;
+    sorvane::LayoutView& layout = *shown.view;
     sorvane::AnnotToolbar& bar = *layout.toolbar;
     QWidget* window = shown.controller->window();
     // A rectangle selected shows the most groups: text, size, scale, position and angle.
@@ -101,7 +101,7 @@ TEST_F(ToolbarRowWrapTest, NoControlLiesOverAnotherAtAnyWindowWidth) {
         if (width == 1380) saveScreenshot(composed, "annot_toolbar_window_1380.png");
         if (width == 1000) saveScreenshot(composed, "annot_toolbar_window_1000.png");
     }
-    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    sorvane::CombinedWindowController::closeAllWithoutAsking();
     QTest::qWait(20);
 }
 
@@ -117,7 +117,7 @@ TEST_F(ToolbarRowWrapTest, ThePageStaysUnderThePointerWhileAPressShowsGroups) {
     view.reset();
     const LayoutWindow shown = showLayoutFromWorkspaceWindow(session, QSize(1380, 920));
     ASSERT_TRUE(shown.view);
-    sorvane::NativeLayoutView& layout = *shown.view;
+    sorvane::LayoutView& layout = *shown.view;
     sorvane::AnnotToolbar& bar = *layout.toolbar;
     QWidget* window = shown.controller->window();
     // Where the page's viewport lies once the bar has its height and the window is laid out again.
@@ -192,7 +192,7 @@ TEST_F(ToolbarRowWrapTest, ThePageStaysUnderThePointerWhileAPressShowsGroups) {
         layout.doc().undo();
         layout.refreshFromModel();
     }
-    sorvane::NativeCombinedWindowController::closeAllWithoutAsking();
+    sorvane::CombinedWindowController::closeAllWithoutAsking();
     QTest::qWait(20);
 }
 

@@ -37,15 +37,15 @@ std::string payloadKind(const PlotValue::Dict& payload, const char* axis) {
 }
 
 // The open parameter popover's field and slider of a row.
-QLineEdit* popoverField(NativePlotView& view, int row) {
+QLineEdit* popoverField(PlotView& view, int row) {
     return view.gearPopover ? view.gearPopover->findChild<QLineEdit*>(QString("paramField%1").arg(row)) : nullptr;
 }
-ClosureSlider* popoverSlider(NativePlotView& view, int row) {
+ClosureSlider* popoverSlider(PlotView& view, int row) {
     return view.gearPopover ? view.gearPopover->findChild<ClosureSlider*>(QString("paramSlider%1").arg(row)) : nullptr;
 }
 
 // Types into a popover row's field and ends the editing, as Return does.
-void commit(NativePlotView& view, int row, const QString& text) {
+void commit(PlotView& view, int row, const QString& text) {
     QLineEdit* f = popoverField(view, row);
     ASSERT_TRUE(f);
     f->setText(text);
@@ -55,8 +55,8 @@ void commit(NativePlotView& view, int row, const QString& text) {
 }  // namespace
 
 TEST_F(PlotWindowTest, TransformPopupSwitchesLinearLogAndBiexEverywhere) {
-    NativePlotView& view = shownView();
-    NativePlotView& other = shownView(300, 320);  // shows the same x channel
+    PlotView& view = shownView();
+    PlotView& other = shownView(300, 320);  // shows the same x channel
     struct Row {
         int index;
         const char* kind;
@@ -84,7 +84,7 @@ TEST_F(PlotWindowTest, TransformPopupSwitchesLinearLogAndBiexEverywhere) {
 }
 
 TEST_F(PlotWindowTest, BiexParametersTypedInThePopoverMoveTheTickLabels) {
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     choose(view.yPop, 2);  // FL1-A on y, with negative events
     choose(view.yTransPop, 2);
     const std::vector<Tick> before = ticks(*view.makePlotPayload(), "yTicks");
@@ -140,7 +140,7 @@ TEST_F(PlotWindowTest, BiexParametersTypedInThePopoverMoveTheTickLabels) {
 }
 
 TEST_F(PlotWindowTest, LogPopoverWorksInDecadesOfTheChannelRange) {
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     choose(view.xTransPop, 1);
     const std::vector<Tick> before = ticks(*view.makePlotPayload(), "xTicks");
     view.xGear->click();
@@ -172,7 +172,7 @@ TEST_F(PlotWindowTest, NavigationWrapsThroughTheGroupKeepingAxesAndPopulation) {
     ASSERT_TRUE(second);
     const auto g1 = session->addRectGate(fileId, 0, 2, 0, 100000, -200, 1024, std::nullopt, std::string("Low"));
     ASSERT_TRUE(g1);  // copied by name into the other sample of the scope
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     std::vector<std::string> titles;
     view.onTitleChanged = [&](const std::string& title) { titles.push_back(title); };
     view.pendingBasePop = g1;
@@ -202,7 +202,7 @@ TEST_F(PlotWindowTest, NavigationKeepsTheAxesChannelsByNameAcrossPanels) {
     ASSERT_TRUE(second);
     const auto lymph = session->addRectGate(fileId, 0, 1, 0, 100000, 0, 100000, std::nullopt, std::string("Lymph"));
     ASSERT_TRUE(lymph);
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     view.pendingBasePop = lymph;
     view.reloadControls(fileId);
     choose(view.xPop, 0);  // FSC-A

@@ -4,10 +4,10 @@
 #include "PlotWindowFixture.h"
 
 #include "gating/GateLabelLayout.h"
-#include "gpu/PlotMTKView.h"
+#include "gpu/PlotGLView.h"
 #include "plot_window/GateHaloLabel.h"
 #include "plot_window/PlotPanels.h"
-#include "shell/NativeShellViewController.h"
+#include "shell/ShellViewController.h"
 #include "support/FlowJoWorkspaceOpen.h"
 
 #include <QFontMetricsF>
@@ -23,7 +23,7 @@ using namespace sorvane::test;
 namespace {
 
 // The visible labels of a view, as boxes in the overlay's coordinates.
-std::vector<kestrilo::GateLabelLayout::Box> visibleLabelBoxes(const NativePlotView& view) {
+std::vector<kestrilo::GateLabelLayout::Box> visibleLabelBoxes(const PlotView& view) {
     std::vector<kestrilo::GateLabelLayout::Box> boxes;
     for (const GateHaloLabel* label : view.gateLabels)
         if (label->isVisible()) {
@@ -33,7 +33,7 @@ std::vector<kestrilo::GateLabelLayout::Box> visibleLabelBoxes(const NativePlotVi
     return boxes;
 }
 
-void expectApartAndInside(const NativePlotView& view) {
+void expectApartAndInside(const PlotView& view) {
     const std::vector<kestrilo::GateLabelLayout::Box> boxes = visibleLabelBoxes(view);
     for (size_t i = 0; i < boxes.size(); ++i) {
         for (size_t j = 0; j < i; ++j)
@@ -48,7 +48,7 @@ void expectApartAndInside(const NativePlotView& view) {
     }
 }
 
-std::filesystem::path saveShot(QWidget* window, NativePlotView& view, const char* name) {
+std::filesystem::path saveShot(QWidget* window, PlotView& view, const char* name) {
     view.mtk->update();
     QTest::qWait(50);
     const std::filesystem::path folder = std::filesystem::path(SORVANE_TEST_OUTPUT_DIR) / "screenshots";
@@ -71,7 +71,7 @@ TEST_F(PlotWindowTest, QuadrantWorkspaceLabelsAreShortenedAndApart) {
     const auto gates = session->file(sample)->gates;
     ASSERT_EQ(gates.size(), 4u);
     const kestrilo::GateObj& any = gates.begin()->second;
-    NativePlotView* view = NativePlotView::openPlotWindow(sample, std::nullopt, any.xChan, *any.yChan, 0);
+    PlotView* view = PlotView::openPlotWindow(sample, std::nullopt, any.xChan, *any.yChan, 0);
     QMainWindow* window = openPlotWindows().back();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     settle();
@@ -94,7 +94,7 @@ TEST_F(PlotWindowTest, RectangleQuadrantAndEllipseLabelsAreWholeAtTheWindowsSize
     ASSERT_TRUE(session->addRectGate(fileId, 0, 1, 30000, 120000, 20000, 90000, std::nullopt, std::string("Gran")));
     session->addQuadGate(fileId, 0, 1, 110000, 100000, std::nullopt);
     ASSERT_TRUE(session->addEllipseGate(fileId, 0, 1, 0.55, 0.6, 0.15, 0.1, 0.3, std::nullopt, std::string("Mono")));
-    NativePlotView* view = NativePlotView::openPlotWindow(fileId, std::nullopt, 0, 1, 0);
+    PlotView* view = PlotView::openPlotWindow(fileId, std::nullopt, 0, 1, 0);
     QMainWindow* window = openPlotWindows().back();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     settle();
@@ -112,12 +112,12 @@ TEST_F(PlotWindowTest, RectangleQuadrantAndEllipseLabelsAreWholeInADefaultPanel)
     ASSERT_TRUE(session->addRectGate(fileId, 0, 1, 30000, 120000, 20000, 90000, std::nullopt, std::string("Gran")));
     session->addQuadGate(fileId, 0, 1, 110000, 100000, std::nullopt);
     ASSERT_TRUE(session->addEllipseGate(fileId, 0, 1, 0.55, 0.6, 0.15, 0.1, 0.3, std::nullopt, std::string("Mono")));
-    NativeCombinedWindowController::showWorkspaceWindow(session);
-    NativeShellViewController& shell = NativeCombinedWindowController::find(session.get())->shell();
+    CombinedWindowController::showWorkspaceWindow(session);
+    ShellViewController& shell = CombinedWindowController::find(session.get())->shell();
     GraphPanel* panel = shell.openPlotPanel(fileId, std::nullopt);
-    auto* view = qobject_cast<NativePlotView*>(panel->content().widget());
+    auto* view = qobject_cast<PlotView*>(panel->content().widget());
     ASSERT_NE(view, nullptr);
-    QMainWindow* window = NativeCombinedWindowController::find(session.get())->window();
+    QMainWindow* window = CombinedWindowController::find(session.get())->window();
     window->resize(1200, 700);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     settle();
@@ -125,7 +125,7 @@ TEST_F(PlotWindowTest, RectangleQuadrantAndEllipseLabelsAreWholeInADefaultPanel)
     saveShot(window, *view, "rect_quad_ellipse_labels_panel.png");
     EXPECT_EQ(visibleLabelBoxes(*view).size(), 6u);
     expectApartAndInside(*view);
-    NativeShellViewController::plotPanelContentFactory() = nullptr;
+    ShellViewController::plotPanelContentFactory() = nullptr;
 }
 
 namespace gate_labels_on_plots_test {
@@ -156,7 +156,7 @@ Ink inkIn(const QImage& image, const QRect& band) {
 // Tick labels at 100 %: an 8-pixel font (digits about 6 pixels high, never scaled down again) in the
 // frame's dark grey, not a pale blur.
 TEST_F(PlotWindowTest, TickLabelsAreEightPixelTextInDarkGrey) {
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     const std::optional<kestrilo::PlotValue::Dict> payload = view.makePlotPayload();
     ASSERT_TRUE(payload);
     const kestrilo::PlotValue::Dict& frame = *payload->at("frame").asDict();

@@ -1,9 +1,9 @@
 // A gate drawn over a real plot: the plot rendered off screen through the GPU road of a plot window,
 // the overlay with its handles and the gate's label above it, saved as a PNG in the build tree.
 #include "gpu/GpuDevice.h"
-#include "gpu/MetalPlotPipelines.h"
-#include "gpu/MetalRenderBackend.h"
-#include "gpu/PlotMTKView.h"
+#include "gpu/GLPlotPipelines.h"
+#include "gpu/GLRenderBackend.h"
+#include "gpu/PlotGLView.h"
 #include "plot_window/GateHaloLabel.h"
 #include "plot_window/GatePlotFixture.h"
 #include "plots/PlotCloudContent.h"
@@ -58,9 +58,9 @@ QImage renderPlot(kestrilo::SorvaneApp& app, const std::string& fileId) {
         item, app.renderWs(), app.fileWs(fileId), file->channels, fileId, file->ver(), file->tot, app.currentGroupCtx());
     const kestrilo::PlotGPUData frame = sorvane::makePlotGPUData(payload, 0.5f);
     const kestrilo::PlotGPUData data = kestrilo::PlotCloudBuilder::buildCloudPayload(
-        payload, frame, &sorvane::MetalRenderBackend::shared(), kestrilo::NativeFcsStore::shared()).data;
+        payload, frame, &sorvane::GLRenderBackend::shared(), kestrilo::NativeFcsStore::shared()).data;
     const std::optional<std::vector<uint8_t>> bgra =
-        sorvane::renderPlotOffscreenPixels(data, kPlotSide, kPlotSide, sorvane::MetalPlotPipelines::shared());
+        sorvane::renderPlotOffscreenPixels(data, kPlotSide, kPlotSide, sorvane::GLPlotPipelines::shared());
     if (!bgra) return {};
     return QImage(bgra->data(), kPlotSide, kPlotSide, kPlotSide * 4, QImage::Format_ARGB32).copy();
 }

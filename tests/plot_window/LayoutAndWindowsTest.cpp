@@ -3,7 +3,7 @@
 #include "PlotWindowFixture.h"
 
 #include "foundation/Json.h"
-#include "gpu/PlotMTKView.h"
+#include "gpu/PlotGLView.h"
 #include "plot_window/PlotWindowControls.h"
 #include "shell/AppDelegate.h"
 
@@ -37,7 +37,7 @@ void pressMoveRelease(GripDragButton* grip, double dx) {
 }  // namespace
 
 TEST_F(PlotWindowTest, GripClicksFillAThreeColumnGrid) {
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     view.resPop->setCurrentIndex(3);  // 512ch: the page shows the bins the window shows, as a drag gives
     struct Row {
         double x, y;
@@ -55,9 +55,9 @@ TEST_F(PlotWindowTest, GripClicksFillAThreeColumnGrid) {
         EXPECT_EQ(items.back().resolution, 512);
         EXPECT_EQ(items.back().fileId, fileId);
     }
-    NativeCombinedWindowController* controller = NativeCombinedWindowController::find(session.get());
+    CombinedWindowController* controller = CombinedWindowController::find(session.get());
     ASSERT_TRUE(controller);
-    EXPECT_EQ(controller->showing(), NativeCombinedWindowController::Content::layout);
+    EXPECT_EQ(controller->showing(), CombinedWindowController::Content::layout);
     EXPECT_TRUE(controller->window()->isVisible());
 
     // Items placed by other means count; size "小" and 300 dpi with the H button.
@@ -72,7 +72,7 @@ TEST_F(PlotWindowTest, GripClicksFillAThreeColumnGrid) {
 }
 
 TEST_F(PlotWindowTest, GripDraggedPastThreePointsCarriesThePlotDescription) {
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     const auto gate = session->addRectGate(fileId, 0, 1, 0, 100000, 0, 100000, std::nullopt, std::string("G"));
     view.basePop = gate;
     view.resPop->setCurrentIndex(3);
@@ -101,7 +101,7 @@ TEST_F(PlotWindowTest, GripDraggedPastThreePointsCarriesThePlotDescription) {
 }
 
 TEST_F(PlotWindowTest, StandaloneWindowsOpenRegisteredAndInFront) {
-    NativePlotView* plain = NativePlotView::openPlotWindow(fileId, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    PlotView* plain = PlotView::openPlotWindow(fileId, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(plain);
     QMainWindow* first = openPlotWindows().back();
     EXPECT_TRUE(QTest::qWaitForWindowActive(first));
@@ -112,7 +112,7 @@ TEST_F(PlotWindowTest, StandaloneWindowsOpenRegisteredAndInFront) {
 
     const auto gate = session->addRectGate(fileId, 0, 1, 0, 100000, 0, 100000, std::nullopt, std::string("G"));
     ASSERT_TRUE(gate);
-    NativePlotView* drill = NativePlotView::openPlotWindow(fileId, gate, 0, 1, 0);
+    PlotView* drill = PlotView::openPlotWindow(fileId, gate, 0, 1, 0);
     QMainWindow* second = openPlotWindows().back();
     EXPECT_TRUE(QTest::qWaitForWindowActive(second));  // the newest is the key window
     EXPECT_EQ(second->pos() - first->pos(), QPoint(40, 40));
@@ -145,20 +145,20 @@ TEST_F(PlotWindowTest, RemovedPopulationsCloseExactlyTheirPlots) {
     ASSERT_TRUE(other);
     const auto gate = session->addRectGate(fileId, 0, 1, 0, 100000, 0, 100000, std::nullopt, std::string("G"));
     ASSERT_TRUE(gate);
-    NativePlotView& ofGate = shownView();
+    PlotView& ofGate = shownView();
     ofGate.basePop = gate;
-    NativePlotView& whole = shownView();
-    NativePlotView& otherSample = shownView();
+    PlotView& whole = shownView();
+    PlotView& otherSample = shownView();
     otherSample.fileId = *other;
     otherSample.basePop = gate;  // the same population id, another sample
-    std::vector<NativePlotView*> asked;
-    for (NativePlotView* v : {&ofGate, &whole, &otherSample}) v->onRequestClose = [&asked, v] { asked.push_back(v); };
-    NativePlotView::closeForRemovedPopulations(fileId, {*gate});
-    EXPECT_EQ(asked, std::vector<NativePlotView*>{&ofGate});
+    std::vector<PlotView*> asked;
+    for (PlotView* v : {&ofGate, &whole, &otherSample}) v->onRequestClose = [&asked, v] { asked.push_back(v); };
+    PlotView::closeForRemovedPopulations(fileId, {*gate});
+    EXPECT_EQ(asked, std::vector<PlotView*>{&ofGate});
 
     // Through the session: deleting the gate closes the standalone window that shows it.
-    NativePlotView::openPlotWindow(fileId, gate, 0, 1, 0);
-    NativePlotView::openPlotWindow(fileId, std::nullopt, 0, 1, 0);
+    PlotView::openPlotWindow(fileId, gate, 0, 1, 0);
+    PlotView::openPlotWindow(fileId, std::nullopt, 0, 1, 0);
     ASSERT_EQ(openPlotWindows().size(), 2u);
     session->performDeleteGateInScope(fileId, *gate, true);
     settle();
@@ -167,7 +167,7 @@ TEST_F(PlotWindowTest, RemovedPopulationsCloseExactlyTheirPlots) {
 }
 
 TEST_F(PlotWindowTest, SessionChangesRefreshOpenPlots) {
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     const uint64_t requests = view.renderRequests();
     ASSERT_TRUE(session->addRectGate(fileId, 0, 1, 0, 100000, 0, 100000, std::nullopt, std::string("New")));
     EXPECT_GT(view.renderRequests(), requests);  // the session's refresh-all reached the view
@@ -181,7 +181,7 @@ TEST_F(PlotWindowTest, DrilldownOpensThePopulationOnTheAxesOfItsGates) {
     ASSERT_TRUE(parent);
     // The population's first gate is one-dimensional on FL1-A: it is viewed as a histogram of FL1-A.
     ASSERT_TRUE(session->addRectGate(fileId, 2, std::nullopt, 0, 500, 0, 0, parent, std::string("R")));
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     std::vector<std::tuple<std::string, std::optional<std::string>, int64_t, int64_t>> asked;
     view.onDrilldown = [&](const std::string& f, const std::optional<std::string>& p, int64_t x, int64_t y) {
         asked.emplace_back(f, p, x, y);
@@ -194,14 +194,14 @@ TEST_F(PlotWindowTest, DrilldownOpensThePopulationOnTheAxesOfItsGates) {
     view.onDrilldown = nullptr;  // without a host callback: a standalone window of the same plot type
     view.openDrilldownWindow(*parent);
     ASSERT_EQ(openPlotWindows().size(), 1u);
-    auto* opened = openPlotWindows()[0]->findChild<NativePlotView*>();
+    auto* opened = openPlotWindows()[0]->findChild<PlotView*>();
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->basePop, parent);
     EXPECT_EQ(opened->xPop->currentIndex(), 2);
     EXPECT_EQ(opened->graphTypeKey(), "pseudo");
 
     // Opened with no pending axes and type, the population's one-dimensional gate makes it a histogram.
-    NativePlotView fresh;
+    PlotView fresh;
     fresh.resize(468, 500);
     fresh.pendingBasePop = parent;
     fresh.reloadControls(fileId);
@@ -213,7 +213,7 @@ TEST_F(PlotWindowTest, DrilldownOpensThePopulationOnTheAxesOfItsGates) {
 TEST_F(PlotWindowTest, StandaloneWindowCarriesTheMenuBarAboveItsPlot) {
     AppDelegate delegate;
     delegate.buildMainMenu();
-    NativePlotView* view = NativePlotView::openPlotWindow(fileId, std::nullopt, 0, 1, 0);
+    PlotView* view = PlotView::openPlotWindow(fileId, std::nullopt, 0, 1, 0);
     QMainWindow* window = openPlotWindows().back();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     bool hasSave = false;

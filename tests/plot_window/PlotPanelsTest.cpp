@@ -3,7 +3,7 @@
 #include "PlotWindowFixture.h"
 
 #include "plot_window/PlotPanels.h"
-#include "shell/NativeShellViewController.h"
+#include "shell/ShellViewController.h"
 
 #include <QDir>
 #include <QImage>
@@ -22,7 +22,7 @@ protected:
         enablePlotPanels();
     }
     void TearDown() override {
-        NativeShellViewController::plotPanelContentFactory() = nullptr;
+        ShellViewController::plotPanelContentFactory() = nullptr;
         PlotWindowTest::TearDown();
     }
 };
@@ -31,10 +31,10 @@ TEST_F(PlotPanelsTest, APanelShowsThePlotViewOfItsPopulation) {
     const std::optional<std::string> gate =
         session->addRectGate(fileId, 0, 1, 0, 130000, 0, 140000, std::nullopt, std::string("Low"));
     ASSERT_TRUE(gate);
-    NativeCombinedWindowController::showWorkspaceWindow(session);
-    NativeShellViewController& shell = NativeCombinedWindowController::find(session.get())->shell();
+    CombinedWindowController::showWorkspaceWindow(session);
+    ShellViewController& shell = CombinedWindowController::find(session.get())->shell();
     GraphPanel* whole = shell.openPlotPanel(fileId, std::nullopt);
-    auto* view = qobject_cast<NativePlotView*>(whole->content().widget());
+    auto* view = qobject_cast<PlotView*>(whole->content().widget());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->fileId, fileId);
     EXPECT_EQ(view->basePop, std::nullopt);
@@ -55,7 +55,7 @@ TEST_F(PlotPanelsTest, APanelShowsThePlotViewOfItsPopulation) {
     EXPECT_EQ(shell.graphPanels().back(), whole);
 
     // As a user sees it; the picture stays in the build folder.
-    QMainWindow* window = NativeCombinedWindowController::find(session.get())->window();
+    QMainWindow* window = CombinedWindowController::find(session.get())->window();
     window->resize(1200, 700);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     settle();

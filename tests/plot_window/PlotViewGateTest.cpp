@@ -4,13 +4,13 @@
 #include "plot_window/GateOverlayInstall.h"
 #include "plot_window/GateOverlayView.h"
 #include "plot_window/GatePlotFixture.h"
-#include "plot_window/NativePlotView.h"
+#include "plot_window/PlotView.h"
 #include "plot_window/GateHaloLabel.h"
 #include "shell/SessionWindows.h"
 
 #include "foundation/Dispatch.h"
 #include "gating/GateLabelLayout.h"
-#include "gpu/PlotMTKView.h"
+#include "gpu/PlotGLView.h"
 #include "plots/PlotDataStore.h"
 
 #include <QComboBox>
@@ -29,7 +29,7 @@ protected:
         GatePlot::SetUp();
         sorvane::lastActiveSession() = app;
         sorvane::enableGateOverlays();
-        view = std::make_unique<sorvane::NativePlotView>();
+        view = std::make_unique<sorvane::PlotView>();
         view->resize(468, 500);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -48,7 +48,7 @@ protected:
     }
     void TearDown() override {
         view.reset();
-        sorvane::NativePlotView::overlayFactory() = nullptr;
+        sorvane::PlotView::overlayFactory() = nullptr;
         GatePlot::TearDown();
     }
     // What the workers bring back reaches the view on the main queue.
@@ -76,7 +76,7 @@ protected:
         return [=](const Event& e) { return e.x >= x0 && e.x <= x1 && e.y >= y0 && e.y <= y1; };
     }
 
-    std::unique_ptr<sorvane::NativePlotView> view;
+    std::unique_ptr<sorvane::PlotView> view;
     sorvane::GateOverlayView* viewOverlay = nullptr;
     double side = 0, ax = 0, ay = 0;
 };

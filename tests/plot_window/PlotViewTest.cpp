@@ -3,7 +3,7 @@
 #include "PlotWindowFixture.h"
 
 #include "foundation/NumberText.h"
-#include "gpu/PlotMTKView.h"
+#include "gpu/PlotGLView.h"
 #include "plot_window/PlotWindowControls.h"
 
 #include <QLayout>
@@ -17,7 +17,7 @@ using namespace sorvane::test;
 
 namespace {
 
-std::vector<std::string> shownTools(const NativePlotView& view) {
+std::vector<std::string> shownTools(const PlotView& view) {
     std::vector<std::string> tools;
     QLayout* row = view.toolbarRow2->layout();
     for (int i = 0; i < row->count(); ++i)
@@ -31,16 +31,16 @@ int histIndex() { return 4; }  // "Histogram" is the last graph type
 }  // namespace
 
 TEST_F(PlotWindowTest, PlotIdsCountUpAndTheTitleNamesSampleAndPopulation) {
-    NativePlotView first, second;
+    PlotView first, second;
     const int a = std::stoi(first.plotId.substr(2)), b = std::stoi(second.plotId.substr(2));
     EXPECT_EQ(first.plotId.substr(0, 2), "np");
     EXPECT_EQ(b, a + 1);
-    NativePlotView third;  // ids are never reused after views go
+    PlotView third;  // ids are never reused after views go
     EXPECT_EQ(std::stoi(third.plotId.substr(2)), b + 1);
 
     first.fileId = "f-not-loaded";
     EXPECT_EQ(first.plotTitle(), "Plot · ungated");
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     EXPECT_EQ(view.plotTitle(), "sample1 · ungated");
     const auto gate = session->addRectGate(fileId, 0, 1, 0, 100000, 0, 100000, std::nullopt, std::string("Lymphs"));
     ASSERT_TRUE(gate);
@@ -51,7 +51,7 @@ TEST_F(PlotWindowTest, PlotIdsCountUpAndTheTitleNamesSampleAndPopulation) {
 }
 
 TEST_F(PlotWindowTest, HistogramShowsOnlyItsToolsAndTheCountTitle) {
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     EXPECT_EQ(shownTools(view), (std::vector<std::string>{"none", "rect", "poly", "ellipse", "quad", "freehand"}));
     view.gateToolBtns["poly"]->click();
     EXPECT_EQ(view.gateTool, "poly");
@@ -76,7 +76,7 @@ TEST_F(PlotWindowTest, HistogramShowsOnlyItsToolsAndTheCountTitle) {
 TEST_F(PlotWindowTest, AxisControlsSitAroundThePlotSquare) {
     for (const QSize size : {QSize(468, 500), QSize(900, 520), QSize(60, 60)}) {
         SCOPED_TRACE(size.width());
-        NativePlotView& view = shownView(size.width(), size.height());
+        PlotView& view = shownView(size.width(), size.height());
         const kestrilo::ViewRect a = kestrilo::PlotPayloadBuilder::plotMetrics(view.mtk->width(), view.mtk->height(), false);
         EXPECT_GE(a.w, 10);
         EXPECT_EQ(view.overlay->geometry(), view.mtk->geometry());
@@ -101,7 +101,7 @@ TEST_F(PlotWindowTest, AxisControlsSitAroundThePlotSquare) {
 
 // Every item of the tool bar's pop-ups can be read whole when chosen, in the fonts of this system.
 TEST_F(PlotWindowTest, ToolbarPopupsShowTheirWholeItemText) {
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     for (QComboBox* pop : {view.typePop, view.resPop, view.sizePop}) {
         for (int i = 0; i < pop->count(); ++i) {
             choose(pop, i);
@@ -116,7 +116,7 @@ TEST_F(PlotWindowTest, ToolbarPopupsShowTheirWholeItemText) {
 }
 
 TEST_F(PlotWindowTest, HighResolutionButtonToggles) {
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     view.highBtn->click();
     EXPECT_TRUE(view.highRes);
     view.highBtn->click();
@@ -125,7 +125,7 @@ TEST_F(PlotWindowTest, HighResolutionButtonToggles) {
 }
 
 TEST_F(PlotWindowTest, CountLabelFollowsThePreferenceAndSitsInTheSquaresCorner) {
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     EXPECT_TRUE(view.popCountLabel->isHidden());
     std::unique_ptr<QMenu> menu(view.popCountMenu());
     EXPECT_FALSE(menu->actions().front()->isChecked());
@@ -149,7 +149,7 @@ TEST_F(PlotWindowTest, CountLabelFollowsThePreferenceAndSitsInTheSquaresCorner) 
 }
 
 TEST_F(PlotWindowTest, GateLabelsShowShareOfParentInTheGatesColour) {
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     // Drawn gates of FSC-A × SSC-A, one without a colour and one with a colour that does not read.
     const auto a = session->addRectGate(fileId, 0, 1, 0, 50000, 0, 262144, std::nullopt, std::string("A"));
     const auto b = session->addRectGate(fileId, 0, 1, 50000, 262144, 0, 100000, std::nullopt, std::string("B"));
@@ -183,7 +183,7 @@ TEST_F(PlotWindowTest, GateLabelsShowShareOfParentInTheGatesColour) {
 }
 
 TEST_F(PlotWindowTest, SelectedGatesHandlesGoToTheOverlay) {
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     std::vector<std::string> given;
     view.overlayHooks.setHandles = [&](const std::vector<kestrilo::GateHitTest::Handle>& handles) {
         given.clear();

@@ -4,7 +4,7 @@
 #include "foundation/Dispatch.h"
 #include "foundation/Preferences.h"
 #include "plot_window/GateHaloLabel.h"
-#include "plot_window/NativePlotView.h"
+#include "plot_window/PlotView.h"
 #include "plot_window/PlotWindows.h"
 #include "plots/PlotDataStore.h"
 #include "sample_data/FcsFixtureWriter.h"
@@ -72,7 +72,7 @@ protected:
         views.clear();
         for (const QPointer<QMainWindow>& w : openPlotWindows())
             if (w) w->close();
-        NativeCombinedWindowController::closeAllWithoutAsking();
+        CombinedWindowController::closeAllWithoutAsking();
         settle();
         sessionUnderConstruction() = nullptr;
         lastActiveSession() = nullptr;
@@ -80,9 +80,9 @@ protected:
     }
 
     // A view of the sample, shown in a top-level window of the given size, with its first render in.
-    NativePlotView& shownView(int width = 468, int height = 500) {
-        views.push_back(std::make_unique<NativePlotView>());
-        NativePlotView& view = *views.back();
+    PlotView& shownView(int width = 468, int height = 500) {
+        views.push_back(std::make_unique<PlotView>());
+        PlotView& view = *views.back();
         view.resize(width, height);
         view.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -101,7 +101,7 @@ protected:
     kestrilo::testing::TempDir dir;
     std::shared_ptr<kestrilo::SorvaneApp> session;
     std::string fileId;
-    std::vector<std::unique_ptr<NativePlotView>> views;
+    std::vector<std::unique_ptr<PlotView>> views;
 };
 
 }  // namespace sorvane::test

@@ -8,7 +8,7 @@ using namespace sorvane;
 using namespace sorvane::test;
 
 TEST_F(PlotWindowTest, PopCountProbeRestoresThePreference) {
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     const std::string expected =
         "defaultEnabled=false defaultHidden=true menuChecked1=false afterToggleEnabled=true afterToggleHidden=false "
         "menuChecked2=true";
@@ -21,7 +21,7 @@ TEST_F(PlotWindowTest, PopCountProbeRestoresThePreference) {
 }
 
 TEST_F(PlotWindowTest, ToolbarAndYAxisProbesDescribeTheLayout) {
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     const std::string bar = view.selfCheckToolbarLayout();
     EXPECT_EQ(bar.rfind("selfW=468 | row0 x=", 0), 0u) << bar;
     EXPECT_NE(bar.find("visible=6  row1.0 x=0"), std::string::npos) << bar;
@@ -36,7 +36,7 @@ TEST_F(PlotWindowTest, ToolbarAndYAxisProbesDescribeTheLayout) {
 }
 
 TEST_F(PlotWindowTest, GateDragProbeCreatesTheBisectorAtHalfTheWidth) {
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     const std::string answer = view.selfCheckGateDrag();
     const auto gates = session->gates(fileId);
     ASSERT_EQ(gates.size(), 2u);  // the two linked halves

@@ -3,9 +3,9 @@
 // the steps, and a refresh during them starts the newer events' draw afresh.
 #include "PlotWindowFixture.h"
 
-#include "gpu/MetalPlotPipelines.h"
+#include "gpu/GLPlotPipelines.h"
 #include "gpu/PlotEventLayer.h"
-#include "gpu/PlotMTKView.h"
+#include "gpu/PlotGLView.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -16,7 +16,7 @@
 
 namespace pseudocolour_steps_test {
 
-using sorvane::NativePlotView;
+using sorvane::PlotView;
 using sorvane::PlotEventLayer;
 
 void save(const QImage& image, const std::string& name) {
@@ -37,8 +37,8 @@ protected:
         PlotWindowTest::TearDown();
     }
 
-    NativePlotView& drawnView() {
-        NativePlotView& view = shownView();
+    PlotView& drawnView() {
+        PlotView& view = shownView();
         EXPECT_EQ(view.typePop->currentIndex(), 0) << "not the pseudocolour plot";
         EXPECT_TRUE(QTest::qWaitFor([&] { return view.mtk->eventLayerDraws() >= 1; }, 20000));
         return view;
@@ -46,12 +46,12 @@ protected:
 
     // Pixels of the view's frame that differ from the stored plot drawn whole at once (the read-back's
     // BGRA bytes are the premultiplied ARGB words of a little-endian image).
-    static int64_t pixelsDifferingFromOneDraw(NativePlotView& view, const std::string& shot) {
+    static int64_t pixelsDifferingFromOneDraw(PlotView& view, const std::string& shot) {
         const std::optional<kestrilo::PlotGPUData> data = kestrilo::PlotDataStore::shared().data(view.plotId);
         const QImage frame = view.mtk->grabFramebuffer().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (!data || frame.isNull()) return -1;
         const auto whole = sorvane::renderPlotOffscreenPixels(*data, frame.width(), frame.height(),
-                                                              sorvane::MetalPlotPipelines::shared());
+                                                              sorvane::GLPlotPipelines::shared());
         if (!whole) return -1;
         const QImage once(whole->data(), frame.width(), frame.height(), QImage::Format_ARGB32_Premultiplied);
         save(frame, shot + "_steps.png");
@@ -65,7 +65,7 @@ protected:
 
 TEST_F(PseudocolourSteps, TheDotsComeOverSeveralTurnsAndEndAsOneDraw) {
     if (!sorvane::GpuDevice::shared()) GTEST_SKIP() << "no OpenGL 4.3 core device";
-    NativePlotView& view = drawnView();
+    PlotView& view = drawnView();
     const int64_t draws = view.mtk->eventLayerDraws(), steps = view.mtk->eventLayerSteps();
     QObject scope;  // ends the connections with the test
     bool otherWorkRanMidDraw = false, asked = false;
@@ -87,7 +87,7 @@ TEST_F(PseudocolourSteps, TheDotsComeOverSeveralTurnsAndEndAsOneDraw) {
 
 TEST_F(PseudocolourSteps, ARefreshDuringTheStepsDrawsTheNewerEventsFromTheirStart) {
     if (!sorvane::GpuDevice::shared()) GTEST_SKIP() << "no OpenGL 4.3 core device";
-    NativePlotView& view = drawnView();
+    PlotView& view = drawnView();
     const int64_t draws = view.mtk->eventLayerDraws(), abandoned = view.mtk->eventLayerDrawsAbandoned();
     const std::optional<kestrilo::PlotGPUData> before = kestrilo::PlotDataStore::shared().data(view.plotId);
     ASSERT_TRUE(before && before->pointBuffer);

@@ -25,12 +25,12 @@ protected:
     }
     void TearDown() override {
         PlotWindowTest::TearDown();
-        NativePlotView::overlayFactory() = nullptr;
+        PlotView::overlayFactory() = nullptr;
     }
 
     // A view of the sample on channels x and y; the plot square of its size.
-    NativePlotView& viewOf(const std::string& id, int x, int y) {
-        NativePlotView& view = shownView();
+    PlotView& viewOf(const std::string& id, int x, int y) {
+        PlotView& view = shownView();
         view.reloadControls(id);
         choose(view.xPop, x);
         choose(view.yPop, y);
@@ -45,7 +45,7 @@ protected:
     double fracY(double py) const { return 1 - (py - ay) / side; }
 
     // Drags a rectangle with the tool; the one gate it makes.
-    kestrilo::GateObj drawRect(NativePlotView& view, QPointF a, QPointF b) {
+    kestrilo::GateObj drawRect(PlotView& view, QPointF a, QPointF b) {
         view.selectGateTool("rect");
         prompts->enterText("Cells");
         plot_window_test::drag(*qobject_cast<GateOverlayView*>(view.overlay), a, b);
@@ -92,7 +92,7 @@ TEST_F(RealDataGateTest, RectangleOnLogAxesCountsTheFilesEvents) {
     if (!loadLogSample()) GTEST_SKIP() << kLogSampleMissing;
     const std::optional<std::string> id = logId;
     const kestrilo::ParsedFCS& parsed = logEvents;
-    NativePlotView& view = viewOf(*id, 2, 3);
+    PlotView& view = viewOf(*id, 2, 3);
     // Both channels have $PnR 10000: the log axes run over four decades from 1.
     const auto value = [](double f) { return std::pow(10.0, 4 * f); };
     const QPointF a(ax + 120.5, ay + 60.5), b(ax + 300.5, ay + 250.5);
@@ -125,7 +125,7 @@ TEST_F(RealDataGateTest, RangeOnALogHistogramCountsTheSpan) {
     if (!loadLogSample()) GTEST_SKIP() << kLogSampleMissing;
     const std::optional<std::string> id = logId;
     const kestrilo::ParsedFCS& parsed = logEvents;
-    NativePlotView& view = viewOf(*id, 2, 3);
+    PlotView& view = viewOf(*id, 2, 3);
     choose(view.typePop, 4);  // Histogram
     ASSERT_TRUE(view.isHist());
     view.selectGateTool("range");
@@ -152,7 +152,7 @@ TEST_F(RealDataGateTest, PolygonOnLogAxesCountsWhatItEnclosesOnThePlot) {
     if (!loadLogSample()) GTEST_SKIP() << kLogSampleMissing;
     const std::optional<std::string> id = logId;
     const kestrilo::ParsedFCS& parsed = logEvents;
-    NativePlotView& view = viewOf(*id, 2, 3);
+    PlotView& view = viewOf(*id, 2, 3);
     auto* overlay = qobject_cast<GateOverlayView*>(view.overlay);
     const std::vector<QPointF> corners = {{ax + 40.5, ay + 300.5}, {ax + 200.5, ay + 30.5}, {ax + 330.5, ay + 330.5}};
     view.selectGateTool("poly");
@@ -217,7 +217,7 @@ TEST_F(RealDataGateTest, RectangleOnBiexAxesFollowsFlowJosTable) {
         session->setTransKind(channel, "biex");
         session->setBiexParams(channel, 4.418540, -7.943282, 1, 262144);
     }
-    NativePlotView& view = viewOf(*id, cd3, cd4);
+    PlotView& view = viewOf(*id, cd3, cd4);
     // From below zero to well up the positive decades on both axes.
     const QPointF a(ax + 0.1 * side + 0.5, ay + 0.3 * side + 0.5), b(ax + 0.8 * side + 0.5, ay + 0.85 * side + 0.5);
     const kestrilo::GateObj gate = drawRect(view, a, b);

@@ -3,7 +3,7 @@
 #include "PlotWindowFixture.h"
 
 #include "foundation/Dispatch.h"
-#include "gpu/PlotMTKView.h"
+#include "gpu/PlotGLView.h"
 
 #include <chrono>
 #include <thread>
@@ -21,7 +21,7 @@ void waitForWorkers() {
     ASSERT_TRUE(kestrilo::WorkerPool::shared().isIdle());
 }
 
-int64_t glyphsOfFrameFor(NativePlotView& view, int xIndex) {
+int64_t glyphsOfFrameFor(PlotView& view, int xIndex) {
     const int kept = view.xPop->currentIndex();
     view.xPop->setCurrentIndex(xIndex);
     const int64_t n = makePlotGPUData(*view.makePlotPayload(), 0.5f).frameGlyphVertexCount;
@@ -32,7 +32,7 @@ int64_t glyphsOfFrameFor(NativePlotView& view, int xIndex) {
 }  // namespace
 
 TEST_F(PlotWindowTest, RefreshStoresTheFrameThenTheEvents) {
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     choose(view.typePop, 1);  // dot plot
     settle();
     const std::optional<kestrilo::PlotGPUData> data = kestrilo::PlotDataStore::shared().data(view.plotId);
@@ -45,7 +45,7 @@ TEST_F(PlotWindowTest, RefreshStoresTheFrameThenTheEvents) {
 }
 
 TEST_F(PlotWindowTest, ResultsOfAnOlderRequestAreDropped) {
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     const int64_t fscGlyphs = glyphsOfFrameFor(view, 0), flGlyphs = glyphsOfFrameFor(view, 2);
     ASSERT_NE(fscGlyphs, flGlyphs);  // the two x axes label their ticks differently
 
@@ -69,7 +69,7 @@ TEST_F(PlotWindowTest, ResultsOfAnOlderRequestAreDropped) {
 }
 
 TEST_F(PlotWindowTest, FrameOnlyRedrawKeepsTheCachedEvents) {
-    NativePlotView& view = shownView();
+    PlotView& view = shownView();
     choose(view.typePop, 1);
     settle();
     ASSERT_EQ(kestrilo::PlotDataStore::shared().data(view.plotId)->gateGeomVertexCount, 0);

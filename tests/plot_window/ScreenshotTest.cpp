@@ -2,7 +2,7 @@
 // build folder to be looked at.
 #include "PlotWindowFixture.h"
 
-#include "gpu/PlotMTKView.h"
+#include "gpu/PlotGLView.h"
 #include "plot_window/PlotWindowControls.h"
 
 #include <QPixmap>
@@ -38,7 +38,7 @@ TEST_F(PlotWindowTest, ScreenshotOfAPlotWindowWithAGate) {
     session->setTransKind("SSC", "linear");
     const auto gate = session->addRectGate(*donor, 0, 1, 45000, 100000, 5000, 48000, std::nullopt, std::string("Lymphocytes"));
     ASSERT_TRUE(gate);
-    NativePlotView* view = NativePlotView::openPlotWindow(*donor, std::nullopt, 0, 1, 0);
+    PlotView* view = PlotView::openPlotWindow(*donor, std::nullopt, 0, 1, 0);
     QMainWindow* window = openPlotWindows().back();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     settle();

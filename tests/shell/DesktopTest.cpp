@@ -18,7 +18,7 @@
 namespace sorvane::test {
 namespace {
 
-using Controller = NativeCombinedWindowController;
+using Controller = CombinedWindowController;
 using kestrilo::Loc;
 using kestrilo::LocF;
 
@@ -32,12 +32,12 @@ TEST_F(WorkspaceTest, DroppedFilesAreKnownByTheirContentAndTheRestAreNamed) {
     kestrilo::testing::writeFileText(dir / "notes.dat", "plain notes, not a sample");
     kestrilo::testing::writeFileText(dir / "table.xyz", "");
     std::vector<std::string> placed;
-    NativeShellViewController::layoutFileImporter() = [&](const Session&, const std::vector<std::string>& paths, double,
+    ShellViewController::layoutFileImporter() = [&](const Session&, const std::vector<std::string>& paths, double,
                                                           double) { placed = paths; };
     script->pressButton(0);
     shellOf(s).handleDroppedFiles({(dir / "run.B08").string(), (dir / "notes.dat").string(), (dir / "table.xyz").string()});
     settle();
-    NativeShellViewController::layoutFileImporter() = nullptr;
+    ShellViewController::layoutFileImporter() = nullptr;
     EXPECT_EQ(sampleNames(s), std::vector<std::string>{"run.B08"});
     EXPECT_TRUE(placed.empty()) << "nothing the layout cannot hold is handed to it";
     EXPECT_EQ(Controller::find(s.get())->showing(), Controller::Content::workspace) << "no switch to an empty layout";
@@ -341,7 +341,7 @@ TEST_F(WorkspaceTest, ExportCsvIsNamedAndStartsInTheWorkspaceFolder) {
     const Session s = sessionWithSamples({"a"});
     std::filesystem::create_directories(dir / "ws");
     ASSERT_TRUE(s->saveWorkspace(dir / "ws" / "w.sor"));
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     shell.showStats();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         settle();

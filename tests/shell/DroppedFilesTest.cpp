@@ -27,7 +27,7 @@ using kestrilo::LocF;
 
 TEST_F(WorkspaceTest, DroppedFoldersBecomeGroupsAndLooseFilesJoinTheActiveGroup) {
     const Session s = windowedSession();
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     const std::filesystem::path run = dir / "Run 1";
     std::filesystem::create_directories(run / "sub");
     writeSample(run / "x.fcs");
@@ -56,18 +56,18 @@ TEST_F(WorkspaceTest, DroppedFoldersBecomeGroupsAndLooseFilesJoinTheActiveGroup)
     EXPECT_EQ(s->activeGroup(), 1);
     EXPECT_EQ(s->groups()[1].fileIds, s->order());
 
-    EXPECT_EQ(NativeShellViewController::collectFcsFiles((run / "sub").string()),
+    EXPECT_EQ(ShellViewController::collectFcsFiles((run / "sub").string()),
               (std::vector<std::string>{(run / "sub" / "y.FCS").string()}));
-    EXPECT_TRUE(NativeShellViewController::collectFcsFiles((dir / "missing").string()).empty());
+    EXPECT_TRUE(ShellViewController::collectFcsFiles((dir / "missing").string()).empty());
 }
 
 TEST_F(WorkspaceTest, DroppedWorkspaceFilesOpenAndOtherFilesGoToTheLayout) {
     const Session s = windowedSession();
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     const std::filesystem::path ws = workspaceWithSample("dropped");
     kestrilo::testing::writeFileText(dir / "figure.pdf", "%PDF-1.4\n");
     std::vector<std::string> placed;
-    NativeShellViewController::layoutFileImporter() = [&](const Session& to, const std::vector<std::string>& paths,
+    ShellViewController::layoutFileImporter() = [&](const Session& to, const std::vector<std::string>& paths,
                                                           double x, double y) {
         EXPECT_EQ(to, s);
         EXPECT_EQ(x, 40);
@@ -76,12 +76,12 @@ TEST_F(WorkspaceTest, DroppedWorkspaceFilesOpenAndOtherFilesGoToTheLayout) {
     };
     shell.handleDroppedFiles({ws.string(), (dir / "figure.pdf").string()});
     settle();
-    NativeShellViewController::layoutFileImporter() = nullptr;
+    ShellViewController::layoutFileImporter() = nullptr;
     EXPECT_EQ(placed, (std::vector<std::string>{(dir / "figure.pdf").string()}));
     // The empty window's session takes the workspace; the PDF switches the window to its layout.
     EXPECT_EQ(sampleNames(s), (std::vector<std::string>{"dropped.fcs"}));
     EXPECT_EQ(delegate->recentFiles().front(), ws.string());
-    EXPECT_EQ(NativeCombinedWindowController::find(s.get())->showing(), NativeCombinedWindowController::Content::layout);
+    EXPECT_EQ(CombinedWindowController::find(s.get())->showing(), CombinedWindowController::Content::layout);
     shell.handleDroppedFiles({});
     shell.handleDroppedFiles({(dir / "deleted.sor").string()});
     settle();
@@ -224,7 +224,7 @@ TEST(WindowResizeEdges, OnlyFramelessWindowsGetTheOverlayAndOnlyOnce) {
 
 TEST_F(WorkspaceTest, FilesDroppedOnTheWindowReachTheSession) {
     const Session s = windowedSession();
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     writeSample(dir / "dropped.fcs");
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "dropped.fcs").string()))});
@@ -252,7 +252,7 @@ TEST_F(WorkspaceTest, ScreenshotOfAWindowWithThreeSamplesAndGates) {
     }
     s->addGroup("Stimulated", {s->order()[0]});
     s->setActiveGroup(0);
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     settle();
     QMainWindow* window = windowOf(s);
     const QImage image = screenshot(window, "shell_workspace_outline.png");
@@ -301,9 +301,9 @@ TEST_F(WorkspaceTest, QuadrantWorkspaceOfFlowJoShowsTheCountsItRecorded) {
     delegate->openWorkspaceURL(*wsp);
     waitForOpens();
     settle();
-    ASSERT_EQ(NativeCombinedWindowController::controllers().size(), 1u);
-    const Session s = NativeCombinedWindowController::controllers()[0]->app();
-    NativeShellViewController& shell = shellOf(s);
+    ASSERT_EQ(CombinedWindowController::controllers().size(), 1u);
+    const Session s = CombinedWindowController::controllers()[0]->app();
+    ShellViewController& shell = shellOf(s);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         settle();
         const auto& tree = shell.tree();
@@ -350,8 +350,8 @@ TEST_F(WorkspaceTest, AFlowJoWorkspaceSavedOursAndReopenedKeepsSamplesGroupsGate
     delegate->openWorkspaceURL(*wsp);
     waitForOpens();
     settle();
-    ASSERT_EQ(NativeCombinedWindowController::controllers().size(), 1u);
-    Session s = NativeCombinedWindowController::controllers()[0]->app();
+    ASSERT_EQ(CombinedWindowController::controllers().size(), 1u);
+    Session s = CombinedWindowController::controllers()[0]->app();
     ASSERT_EQ(s->order().size(), 1u);
     const std::string fid = s->order()[0];
     // A gate of the user's own under Q2, and a group holding the sample.
@@ -373,14 +373,14 @@ TEST_F(WorkspaceTest, AFlowJoWorkspaceSavedOursAndReopenedKeepsSamplesGroupsGate
     bool saved = false;
     saveSessionWorkspace(s, [&](bool ok) { saved = ok; });
     ASSERT_TRUE(saved);
-    NativeCombinedWindowController::closeAllWithoutAsking();
+    CombinedWindowController::closeAllWithoutAsking();
     settle();
     s.reset();
 
     delegate->openWorkspaceURL(sor);
     settle();
-    ASSERT_EQ(NativeCombinedWindowController::controllers().size(), 1u);
-    const Session back = NativeCombinedWindowController::controllers()[0]->app();
+    ASSERT_EQ(CombinedWindowController::controllers().size(), 1u);
+    const Session back = CombinedWindowController::controllers()[0]->app();
     ASSERT_EQ(back->order().size(), 1u);
     EXPECT_EQ(back->file(back->order()[0])->name, "test_data_diamond_01.fcs");
     std::vector<std::string> groups;

@@ -10,7 +10,7 @@
 namespace sorvane::test {
 namespace {
 
-using Controller = NativeCombinedWindowController;
+using Controller = CombinedWindowController;
 using kestrilo::Loc;
 
 size_t gateRows(const WSOutlineModel& model) {
@@ -33,7 +33,7 @@ TEST_F(WorkspaceTest, FlowJoWorkspaceOpensListingEveryPopulationFlowJoListed) {
     const auto fcs = kestrilo::testing::sharedDataDir("fcexpr_07-Oct-2021/Exp_part_3");
     if (!wsp || !fcs) GTEST_SKIP() << "../shared/data/fcexpr_07-Oct-2021 is not there";
     const Session session = windowedSession();
-    NativeShellViewController& shell = shellOf(session);
+    ShellViewController& shell = shellOf(session);
     QMainWindow* window = windowOf(session);
     window->resize(1200, 800);
     std::unique_ptr<kestrilo::testing::WorkerPoolHold> hold;

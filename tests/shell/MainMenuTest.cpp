@@ -87,7 +87,7 @@ TEST_F(ShellTest, KeysReachTheCommandsOfTheKeyWindow) {
     EXPECT_EQ(script->asked[2].panel.extensions, std::vector<std::string>{"fcs"});
 
     QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
-    EXPECT_EQ(NativeCombinedWindowController::controllers().size(), 2u);
+    EXPECT_EQ(CombinedWindowController::controllers().size(), 2u);
 }
 
 TEST_F(ShellTest, PlacingAFileBringsTheLayoutOfTheKeyWindowsSession) {
@@ -98,12 +98,12 @@ TEST_F(ShellTest, PlacingAFileBringsTheLayoutOfTheKeyWindowsSession) {
     EXPECT_EQ(script->asked[0].panel.title, Loc("レイアウトに配置するファイルを選択"));
     EXPECT_EQ(script->asked[0].panel.extensions,
               (std::vector<std::string>{"pdf", "ai", "svg", "pptx", "png", "jpg", "jpeg", "gif", "bmp", "webp"}));
-    EXPECT_EQ(NativeCombinedWindowController::find(session.get())->showing(), NativeCombinedWindowController::Content::workspace);
+    EXPECT_EQ(CombinedWindowController::find(session.get())->showing(), CombinedWindowController::Content::workspace);
 
     script->choosePaths({dir / "figure.png"});
     delegate->action("menuImportLayoutAsset")->trigger();
-    EXPECT_EQ(NativeCombinedWindowController::find(session.get())->showing(), NativeCombinedWindowController::Content::layout);
-    EXPECT_EQ(NativeCombinedWindowController::controllers().size(), 1u);
+    EXPECT_EQ(CombinedWindowController::find(session.get())->showing(), CombinedWindowController::Content::layout);
+    EXPECT_EQ(CombinedWindowController::controllers().size(), 1u);
 }
 
 TEST_F(ShellTest, UndoReachesTheCurrentSessionAndWaitsForTextEditing) {

@@ -80,13 +80,13 @@ protected:
         return true;
     }
     // The grid row of sample k, found by its label.
-    const StatsGridDocView::Row* gridRow(NativeShellViewController& shell, int k) const {
+    const StatsGridDocView::Row* gridRow(ShellViewController& shell, int k) const {
         const std::string label = kestrilo::FCSName::stripExtension(mp::panels()[size_t(k)].file);
         for (const StatsGridDocView::Row& row : shell.statsView()->gridDoc()->rows())
             if (row.label.toStdString() == label) return &row;
         return nullptr;
     }
-    void showTable(NativeShellViewController& shell, Kind kind) {
+    void showTable(ShellViewController& shell, Kind kind) {
         const auto& types = kestrilo::PlotCatalog::statTypes();
         const auto it = std::find_if(types.begin(), types.end(), [&](const auto& t) { return t.key == kind; });
         ASSERT_NE(it, types.end());
@@ -98,7 +98,7 @@ protected:
         }, 30000));
     }
     // Grid and CSV hold the same texts, row by row (the CSV row starts with the full file name).
-    static void expectGridEqualsCsv(NativeShellViewController& shell) {
+    static void expectGridEqualsCsv(ShellViewController& shell) {
         const auto& rows = shell.statsView()->gridDoc()->rows();
         const auto& csv = shell.statsView()->csvRows();
         ASSERT_EQ(rows.size(), csv.size());
@@ -120,7 +120,7 @@ protected:
 }  // namespace
 
 TEST_F(MixedPanelsWindow, OutlineAndStatisticsAgreeByChannelName) {
-    NativeShellViewController& shell = shellOf(session);
+    ShellViewController& shell = shellOf(session);
     QMainWindow* window = windowOf(session);
     ASSERT_FALSE(screenshot(window, "shell_mixed_panels_outline.png").isNull());
 

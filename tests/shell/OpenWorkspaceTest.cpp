@@ -22,7 +22,7 @@
 namespace sorvane::test {
 namespace {
 
-using Controller = NativeCombinedWindowController;
+using Controller = CombinedWindowController;
 using kestrilo::Loc;
 
 // A FlowJo workspace over one sample file.
@@ -112,7 +112,7 @@ TEST_F(ShellTest, WithTheKeySessionInUseTheFirstUntouchedOneIsFilled) {
     ASSERT_EQ(currentSession(), busy);
     delegate->openWorkspaceURL(workspaceWithSample("next"));
     settle();
-    EXPECT_EQ(NativeCombinedWindowController::controllers().size(), 2u);
+    EXPECT_EQ(CombinedWindowController::controllers().size(), 2u);
     EXPECT_EQ(untouched->order().size(), 1u);
     EXPECT_EQ(titleOf(windowOf(untouched)), "next");
 }

@@ -53,12 +53,12 @@ class PlotPanelTest : public WorkspaceTest {
 protected:
     void SetUp() override {
         WorkspaceTest::SetUp();
-        NativeShellViewController::plotPanelContentFactory() = [this](const Session&, const PlotPanelRequest& r) {
+        ShellViewController::plotPanelContentFactory() = [this](const Session&, const PlotPanelRequest& r) {
             return std::make_unique<RecordingContent>(r, &log);
         };
     }
     void TearDown() override {
-        NativeShellViewController::plotPanelContentFactory() = nullptr;
+        ShellViewController::plotPanelContentFactory() = nullptr;
         WorkspaceTest::TearDown();
     }
     std::vector<std::string> log;
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(PlotPanelTest, PanelsCascadeAndOnePopulationHasOnePanel) {
     const Session s = sessionWithSamples({"a", "b", "c", "d", "e", "f", "g"});
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     settle();
     EXPECT_TRUE(shell.emptyHintLabel()->isVisible());
     std::vector<GraphPanel*> panels;
@@ -108,7 +108,7 @@ TEST_F(PlotPanelTest, PanelsCascadeAndOnePopulationHasOnePanel) {
 
 TEST_F(PlotPanelTest, TitleDragStaysOnTheDesktopAndTheGripStopsAtTheMinimum) {
     const Session s = sessionWithSamples({"a"});
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     GraphPanel* panel = shell.openPlotPanel(s->order()[0], std::nullopt);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window()));
     const QPoint start = panel->pos();
@@ -139,7 +139,7 @@ TEST_F(PlotPanelTest, AClickRaisesTheCoveredPanelAndTheButtonsReachThePlot) {
     const Session s = sessionWithSamples({"a", "b"});
     const std::string f = s->order()[0];
     const std::string g = box(s, f, -1, 100, std::nullopt, "G");
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     settle();
     GraphPanel* lower = shell.openPlotPanel(f, std::nullopt);
     GraphPanel* upper = shell.openPlotPanel(f, g);
@@ -178,7 +178,7 @@ TEST_F(PlotPanelTest, AClickRaisesTheCoveredPanelAndTheButtonsReachThePlot) {
 TEST_F(WorkspaceTest, ScreenshotOfTwoPlotPanels) {
     const Session s = sessionWithSamples({"CD4 stim", "CD4 unstim"});
     const std::string g = box(s, s->order()[0], -0.5, 7.5, std::nullopt, "Lymphocytes");
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     settle();
     shell.openPlotPanel(s->order()[0], g);
     GraphPanel* second = shell.openPlotPanel(s->order()[1], std::nullopt);
@@ -197,7 +197,7 @@ TEST_F(PlotPanelTest, DoubleClickOnARowOpensItsPlot) {
     const Session s = sessionWithSamples({"a"});
     const std::string f = s->order()[0];
     const std::string g = box(s, f, -1, 100, std::nullopt, "G");
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     settle();
     QWidget* vp = shell.outline()->viewport();
     const QModelIndex gateRow = rowOf(shell, WSNode::Kind::gate(f, g));

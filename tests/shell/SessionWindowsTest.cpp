@@ -11,7 +11,7 @@
 namespace sorvane::test {
 namespace {
 
-using Controller = NativeCombinedWindowController;
+using Controller = CombinedWindowController;
 
 TEST_F(ShellTest, CurrentSessionPrecedence) {
     lastActiveSession() = nullptr;

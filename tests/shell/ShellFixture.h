@@ -60,7 +60,7 @@ protected:
     }
 
     void TearDown() override {
-        NativeCombinedWindowController::closeAllWithoutAsking();
+        CombinedWindowController::closeAllWithoutAsking();
         settle();
         delegate.reset();
         lastActiveSession() = nullptr;
@@ -71,8 +71,8 @@ protected:
 
     // A new session shown in its own window, made key.
     Session windowedSession() {
-        Session session = NativeCombinedWindowController::showWorkspaceWindow();
-        QMainWindow* window = NativeCombinedWindowController::find(session.get())->window();
+        Session session = CombinedWindowController::showWorkspaceWindow();
+        QMainWindow* window = CombinedWindowController::find(session.get())->window();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         return session;
@@ -110,7 +110,7 @@ protected:
     }
 
     QMainWindow* windowOf(const Session& session) {
-        NativeCombinedWindowController* controller = NativeCombinedWindowController::find(session.get());
+        CombinedWindowController* controller = CombinedWindowController::find(session.get());
         return controller ? controller->window() : nullptr;
     }
 

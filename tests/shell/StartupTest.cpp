@@ -18,7 +18,7 @@
 namespace sorvane::test {
 namespace {
 
-using Controller = NativeCombinedWindowController;
+using Controller = CombinedWindowController;
 
 TEST_F(ShellTest, LaunchWithoutFilesShowsOneEmptyWorkspaceWindowAfterTheDelay) {
     delegate->finishLaunching({"sorvane"});
@@ -120,7 +120,7 @@ TEST(WindowSizing, FollowsTheVisibleScreenArea) {
 }
 
 TEST_F(ShellTest, NewWindowTakesItsSizeFromItsScreen) {
-    const Session session = NativeCombinedWindowController::showWorkspaceWindow();
+    const Session session = CombinedWindowController::showWorkspaceWindow();
     QMainWindow* window = windowOf(session);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const QRect area = window->screen()->availableGeometry();

@@ -2,7 +2,7 @@
 // A session window holding samples written by the test, with gates placed by hand, and ways to reach
 // the rows of its outline.
 #include "session/SessionFixture.h"
-#include "shell/NativeShellViewController.h"
+#include "shell/ShellViewController.h"
 #include "shell/WorkspaceViews.h"
 #include "ShellFixture.h"
 
@@ -20,8 +20,8 @@ namespace sorvane::test {
 
 class WorkspaceTest : public ShellTest {
 protected:
-    NativeShellViewController& shellOf(const Session& s) {
-        return NativeCombinedWindowController::find(s.get())->shell();
+    ShellViewController& shellOf(const Session& s) {
+        return CombinedWindowController::find(s.get())->shell();
     }
 
     // Samples written as name.fcs (10 events: FSC-A i, FL1-A 2i, FL2-A 3i), each file `age` days older
@@ -47,13 +47,13 @@ protected:
         return *s->addRectGate(fid, 0, 1, x0, x1, -1, 1000, parent, name, false, false);
     }
 
-    static QModelIndex rowOf(NativeShellViewController& shell, const WSNode::Kind& kind) {
+    static QModelIndex rowOf(ShellViewController& shell, const WSNode::Kind& kind) {
         return shell.outlineModel()->indexOfKind(kind);
     }
-    static QPoint centreOf(NativeShellViewController& shell, const QModelIndex& index) {
+    static QPoint centreOf(ShellViewController& shell, const QModelIndex& index) {
         return shell.outline()->visualRect(index).center();
     }
-    static std::vector<std::string> rowNames(NativeShellViewController& shell) {
+    static std::vector<std::string> rowNames(ShellViewController& shell) {
         std::vector<std::string> names;
         const WSOutlineModel& m = *shell.outlineModel();
         for (int r = 0; r < m.rowCount(); ++r) names.push_back(m.index(r, 0).data().toString().toStdString());
@@ -69,7 +69,7 @@ protected:
         const QImage image = window->grab().toImage();
         return image.save(QDir::current().filePath(name)) ? image : QImage();
     }
-    static std::string cell(NativeShellViewController& shell, const WSNode::Kind& kind, int column) {
+    static std::string cell(ShellViewController& shell, const WSNode::Kind& kind, int column) {
         return rowOf(shell, kind).siblingAtColumn(column).data().toString().toStdString();
     }
 };

@@ -33,7 +33,7 @@ TEST_F(WorkspaceTest, GateCountsArriveAfterThePlaceholderAndKeepTheSelection) {
     const std::string f = s->order()[0];
     const std::string p = box(s, f, -0.5, 4.5, std::nullopt, "P");
     const std::string c = box(s, f, 1.5, 100, p, "C");
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     shell.rebuildTree();
     // Before the job has run the rows show the placeholder and no share.
     EXPECT_EQ(cell(shell, Kind::gate(f, p), WSOutlineModel::countColumn), "…");
@@ -76,7 +76,7 @@ TEST_F(WorkspaceTest, ABurstOfEditsStartsOneCountAndAStaleResultIsDropped) {
     const Session s = sessionWithSamples({"a"});
     const std::string f = s->order()[0];
     const std::string g = box(s, f, -0.5, 4.5, std::nullopt, "G");
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     settle();
     const int before = shell.countJobsStarted();
     for (int i = 0; i < 5; ++i) shell.rebuildTree();
@@ -114,7 +114,7 @@ TEST_F(WorkspaceTest, CountsOfALargeSessionArriveInBatchesAndEqualOneWholeCount)
         for (int c = 0; c < 2; ++c)
             s->addRectGate(f, 0, 1, c + g % 3 - 0.5, 6.5, -1, 1000, top, "C" + std::to_string(g) + "." + std::to_string(c));
     }
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     settle();
     size_t gates = 0;
     for (const std::string& id : s->order()) gates += s->file(id)->gateOrder.size();
@@ -168,7 +168,7 @@ TEST_F(WorkspaceTest, SessionEditsReachTheOutlineAsRowEdits) {
     const Session s = sessionWithSamples({"a", "b", "c"});
     const std::string f = s->order()[0];
     const std::string g = *s->addRectGate(f, 0, 1, -0.5, 4.5, -1, 1000, std::nullopt, std::string("G"));
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     settle();
     ASSERT_EQ(s->file(s->order()[2])->gateOrder.size(), 1u) << "the gate is copied into every sample";
     const std::string gInC = s->file(s->order()[2])->gateOrder[0];
@@ -216,7 +216,7 @@ TEST_F(WorkspaceTest, ALargeOutlineExpandsOverSeveralTurnsAndARowCollapsedMeanwh
         for (int c = 0; c < 2; ++c)
             s->addRectGate(f, 0, 1, -0.5, 6.5, -1, 1000, top, "C" + std::to_string(g) + "." + std::to_string(c));
     }
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     settle();
     WSOutlineView& view = *shell.outline();
     const WSOutlineModel& model = *shell.outlineModel();
@@ -282,7 +282,7 @@ TEST_F(WorkspaceTest, OpeningAWorkspaceShowsItsSamplesAsPlaceholdersUntilTheirHe
     // The untouched window takes the workspace; the workers are held from the moment its placeholders
     // are shown, before the headers are asked for.
     const Session opened = windowedSession();
-    NativeShellViewController& shell = shellOf(opened);
+    ShellViewController& shell = shellOf(opened);
     std::unique_ptr<kestrilo::testing::WorkerPoolHold> hold;
     const QMetaObject::Connection holding = QObject::connect(shell.outlineModel(), &QAbstractItemModel::modelReset, [&] {
         if (!shell.pendingSamples().empty() && !hold) hold = std::make_unique<kestrilo::testing::WorkerPoolHold>();
@@ -292,7 +292,7 @@ TEST_F(WorkspaceTest, OpeningAWorkspaceShowsItsSamplesAsPlaceholdersUntilTheirHe
     waitForReads();
     QObject::disconnect(holding);
     ASSERT_TRUE(hold) << "no placeholders were shown";
-    ASSERT_EQ(NativeCombinedWindowController::controllers().size(), 1u);
+    ASSERT_EQ(CombinedWindowController::controllers().size(), 1u);
     EXPECT_TRUE(opened->order().empty()) << "no header read on the main thread";
     EXPECT_EQ(rowNames(shell), (std::vector<std::string>{"alpha", "beta", "gamma"}));
     const QModelIndex first = shell.outlineModel()->index(0, WSOutlineModel::countColumn);
@@ -317,7 +317,7 @@ TEST_F(WorkspaceTest, OpeningAWorkspaceShowsItsSamplesAsPlaceholdersUntilTheirHe
 TEST_F(WorkspaceTest, SortTitlesAndOrderFollowHeaderClicks) {
     // Loaded b, c, a with dates oldest first: a is oldest, then c, then b.
     const Session s = sessionWithSamples({"b", "c", "a"}, {1, 2, 3});
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     QHeaderView* header = shell.outline()->header();
     const auto title = [&](int col) { return shell.outlineModel()->headerData(col, Qt::Horizontal).toString().toStdString(); };
     const auto click = [&](int col) {
@@ -344,7 +344,7 @@ TEST_F(WorkspaceTest, SortTitlesAndOrderFollowHeaderClicks) {
 
 TEST_F(WorkspaceTest, TheCountAndPercentColumnsShowTheirLongestTextsWhole) {
     const Session s = sessionWithSamples({"a"});
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     const QHeaderView* header = shell.outline()->header();
     const QFontMetrics digits(digitFont(12));
     // The cell draws its text 2 in from the leading edge and 4 from the trailing one.
@@ -371,7 +371,7 @@ TEST_F(WorkspaceTest, TheCountAndPercentColumnsShowTheirLongestTextsWhole) {
 
 TEST_F(WorkspaceTest, TheStatisticsTableListsAGroupsSamplesInTheOutlinesOrder) {
     const Session s = sessionWithSamples({"a", "b", "c"});
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     const std::vector<std::string> ids = s->order();
     s->addGroup("G", {ids[2], ids[0], ids[1]});  // joined in another order than the outline shows
     s->sortByCol("name");
@@ -407,7 +407,7 @@ TEST_F(WorkspaceTest, AGroupShowsItsGatesAndTheStatusCountsTheWholeSession) {
     const std::string g2 = box(s, f, -1, 100, std::nullopt, "two");
     const std::string child = box(s, f, -1, 100, g2, "under two");
     kestrilo::SorvaneAppTestAccess::edit(*s, f).gates.at(g2).groupId = 2;
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     for (int64_t group : {0, 1, 2}) {
         s->setActiveGroup(group);
         settle();
@@ -427,7 +427,7 @@ TEST_F(WorkspaceTest, APillClickShowsItsGroupAndTheAddPillAsksForANewGroup) {
     const Session s = sessionWithSamples({"a", "b", "c"});
     s->addGroup("Two", {s->order()[0], s->order()[2]});
     s->setActiveGroup(0);
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     settle();
     ASSERT_EQ(shell.groupBar()->pills.size(), 3u);
     EXPECT_EQ(shell.outlineModel()->rowCount(), 3);
@@ -452,7 +452,7 @@ TEST_F(WorkspaceTest, APillClickShowsItsGroupAndTheAddPillAsksForANewGroup) {
 
 TEST_F(WorkspaceTest, CheckBoxBrushPaintsARunAndRestoresRowsLeftBehind) {
     const Session s = sessionWithSamples({"a", "b", "c", "d", "e"});
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     const auto id = [&](int row) { return shell.tree()[static_cast<size_t>(row)]->kind.fileId; };
     shell.fileChecked(id(4), true);
     QWidget* vp = shell.outline()->viewport();
@@ -480,7 +480,7 @@ TEST_F(WorkspaceTest, DeletingSeveralGatesAsksOnceAndIsOneUndoStep) {
     const std::string f = s->order()[0];
     std::vector<std::string> gates;
     for (const char* name : {"G1", "G2", "G3"}) gates.push_back(box(s, f, -1, 100, std::nullopt, name));
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     settle();
     auto* selection = shell.outline()->selectionModel();
     for (const std::string& g : gates)
@@ -510,7 +510,7 @@ TEST_F(WorkspaceTest, DeletingSeveralGatesAsksOnceAndIsOneUndoStep) {
 }
 
 // Right-clicks the outline at the point and picks the context menu's item with the title.
-void pickFromContextMenu(NativeShellViewController& shell, QPoint at, const std::string& title) {
+void pickFromContextMenu(ShellViewController& shell, QPoint at, const std::string& title) {
     QWidget* vp = shell.outline()->viewport();
     bool picked = false;
     int tries = 0;
@@ -543,7 +543,7 @@ TEST_F(WorkspaceTest, TheContextMenuActsOnItsRowUnlessThatRowIsSelected) {
     const std::string clicked = box(s, f, -1, 100, std::nullopt, "Clicked");
     const std::string other = box(s, f, -1, 100, std::nullopt, "Other");
     const std::string third = box(s, f, -1, 100, std::nullopt, "Third");
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     settle();
     QWidget* vp = shell.outline()->viewport();
     QTest::mouseClick(vp, Qt::LeftButton, {}, centreOf(shell, rowOf(shell, Kind::file(s->order()[1]))));
@@ -587,7 +587,7 @@ TEST_F(WorkspaceTest, TheKeyboardsCurrentRowSurvivesEveryRebuild) {
     const Session s = sessionWithSamples({"a", "b"});
     const std::string a = s->order()[0], b = s->order()[1];
     const std::string g = box(s, a, -1, 100, std::nullopt, "G");
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     settle();
     QTreeView* outline = shell.outline();
     const auto currentKind = [&]() -> std::optional<Kind> {
@@ -617,7 +617,7 @@ TEST_F(WorkspaceTest, RenameTrimsAndAColourPanelSessionIsOneUndoStep) {
     const Session s = sessionWithSamples({"a"});
     const std::string f = s->order()[0];
     const std::string g = box(s, f, -1, 100, std::nullopt, "Old");
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     settle();
     QMenu menu;
     shell.menuNeedsUpdate(menu, shell.outlineModel()->nodeOf(rowOf(shell, Kind::gate(f, g))));
@@ -637,14 +637,14 @@ TEST_F(WorkspaceTest, RenameTrimsAndAColourPanelSessionIsOneUndoStep) {
     ASSERT_TRUE(s->undoWorkspace());
     EXPECT_EQ(s->gates(f)[0].color.value_or(""), before) << "one undo takes back the whole colour session";
     EXPECT_EQ(s->gates(f)[0].name, "CD4");
-    EXPECT_EQ(NativeShellViewController::colorHexString(QColor::fromRgbF(0.5f, 0.25f, 1.0f)), "#8040FF");
+    EXPECT_EQ(ShellViewController::colorHexString(QColor::fromRgbF(0.5f, 0.25f, 1.0f)), "#8040FF");
 }
 
 TEST_F(WorkspaceTest, NewGroupProposesTheNextNumberAndAnEmptyNameIsGroup) {
     const Session s = sessionWithSamples({"a", "b"});
     s->addGroup("X", {});
     s->addGroup("Y", {});
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     shell.fileChecked(s->order()[1], true);
     script->enterText("");
     shell.promptNewGroup();
@@ -662,7 +662,7 @@ TEST_F(WorkspaceTest, RowControlsReachTheirGateAndTheGroupUnderTheClick) {
     s->setActiveGroup(0);
     const std::string g = box(s, f, -1, 100, std::nullopt, "G");
     kestrilo::SorvaneAppTestAccess::edit(*s, f).gates.at(g).color.reset();
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     settle();
     QWidget* vp = shell.outline()->viewport();
     const QModelIndex gateRow = rowOf(shell, Kind::gate(f, g));
@@ -716,7 +716,7 @@ struct DropResult {
     bool dropped = false;
 };
 
-DropResult dragGateRow(NativeShellViewController& shell, const std::string& payload, const QPoint& at) {
+DropResult dragGateRow(ShellViewController& shell, const std::string& payload, const QPoint& at) {
     QWidget* vp = shell.outline()->viewport();
     QMimeData mime;
     mime.setData(kGateRowMime, QByteArray::fromStdString(payload));
@@ -739,7 +739,7 @@ TEST_F(WorkspaceTest, GateRowsDroppedOntoRowsCopyMoveOrAreRefused) {
     const std::string p = box(s, f1, -0.5, 4.5, std::nullopt, "P");
     const std::string c = box(s, f1, 1.5, 100, p, "C");
     const std::string q = box(s, f1, -1, 100, std::nullopt, "Q");
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     settle();
 
     // Onto its own row, onto a gate of its own subtree, and between top-level rows: refused.
@@ -779,18 +779,18 @@ TEST_F(WorkspaceTest, GateRowsDroppedOntoRowsCopyMoveOrAreRefused) {
 
 TEST_F(WorkspaceTest, LayoutButtonTogglesAndHidesTheWorkspaceControls) {
     const Session s = sessionWithSamples({"a"});
-    NativeShellViewController& shell = shellOf(s);
+    ShellViewController& shell = shellOf(s);
     std::vector<bool> told;
     shell.onContentAreaChanged = [&](bool layout) { told.push_back(layout); };
     EXPECT_EQ(shell.statsCompButtonsHidden(), std::make_optional(std::make_pair(false, false)));
     // The compensation button opens the editor of the selected sample (the first of the group when
     // no row is selected).
     std::vector<std::string> opened;
-    NativeShellViewController::compensationEditorOpener() = [&](const Session&, const std::string& id) {
+    ShellViewController::compensationEditorOpener() = [&](const Session&, const std::string& id) {
         opened.push_back(id);
     };
     QTest::mouseClick(shell.compBtn(), Qt::LeftButton);
-    NativeShellViewController::compensationEditorOpener() = nullptr;
+    ShellViewController::compensationEditorOpener() = nullptr;
     EXPECT_EQ(opened, (std::vector<std::string>{s->order()[0]}));
     shell.openLayoutWindow();
     EXPECT_EQ(shell.statsCompButtonsHidden(), std::make_optional(std::make_pair(true, true)));
@@ -815,14 +815,14 @@ TEST_F(WorkspaceTest, LayoutButtonTogglesAndHidesTheWorkspaceControls) {
     QTest::mouseMove(grip, QPoint(10 - 500, 50));
     EXPECT_EQ(split->sizes()[0], 240);
     QTest::mouseMove(grip, QPoint(10 + 5000, 50));
-    EXPECT_EQ(split->sizes()[0], NativeShellViewController::dividerMaxPosition(split->width(), split->handleWidth()));
+    EXPECT_EQ(split->sizes()[0], ShellViewController::dividerMaxPosition(split->width(), split->handleWidth()));
     QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(10, 50));
 
     shell.setFileListVisible(false);
     EXPECT_TRUE(shell.leftPanelView()->isHidden());
     EXPECT_EQ(shell.workspaceHeaderToggleBtn()->toolTip().toStdString(), Loc("ファイルリストを開く"));
-    EXPECT_EQ(NativeShellViewController::dividerMaxPosition(400, 1), 240);
-    EXPECT_EQ(NativeShellViewController::dividerMaxPosition(1000, 1), 699);
+    EXPECT_EQ(ShellViewController::dividerMaxPosition(400, 1), 240);
+    EXPECT_EQ(ShellViewController::dividerMaxPosition(1000, 1), 699);
 }
 
 }  // namespace workspace_window_test

@@ -88,7 +88,7 @@ public:  // the cases below arrange the session through a reference to the fixtu
         return std::nullopt;
     }
 
-    void show(NativeStatsView& view, Kind kind) {
+    void show(StatsView& view, Kind kind) {
         const auto& types = kestrilo::PlotCatalog::statTypes();
         const auto found = std::find_if(types.begin(), types.end(), [&](const auto& t) { return t.key == kind; });
         ASSERT_NE(found, types.end());
@@ -110,7 +110,7 @@ public:  // the cases below arrange the session through a reference to the fixtu
         for (const bool reverse : {false, true}) {
             SCOPED_TRACE(reverse ? "b is the reference" : "a is the reference");
             app->sortReverse = reverse;
-            NativeStatsView view([this] { return app; });
+            StatsView view([this] { return app; });
             for (const Kind kind : {Kind::count, Kind::median, Kind::mean, Kind::geomean, Kind::sd, Kind::cv, Kind::mode}) {
                 SCOPED_TRACE(int(kind));
                 show(view, kind);

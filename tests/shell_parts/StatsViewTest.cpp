@@ -77,7 +77,7 @@ protected:
         lymph = app->addRectGate(ids[0], 0, 1, 2.5, 6.5, 0, 1000, std::nullopt, "Lymph").value_or("");
         bright = app->addRectGate(ids[0], 0, std::nullopt, 4.5, 1000, 0, 0, lymph, "Bright").value_or("");
         ASSERT_FALSE(bright.empty());
-        view = std::make_unique<NativeStatsView>([this] { return app; });
+        view = std::make_unique<StatsView>([this] { return app; });
         view->resize(700, 300);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -116,7 +116,7 @@ protected:
     kestrilo::testing::TempDir dir;
     std::vector<std::string> ids;
     std::string lymph, bright;
-    std::unique_ptr<NativeStatsView> view;
+    std::unique_ptr<StatsView> view;
 };
 
 TEST_F(StatsViewTest, CountsOfEveryPopulationPerSample) {
@@ -303,7 +303,7 @@ TEST_F(StatsViewTest, TheCsvIsTheTableShownAtThePress) {
     std::vector<uint8_t> atPress = kestrilo::StatsTable::csvData(view->csvRows());
     // The panel answers only after the table was emptied by a new request.
     struct LatePrompter final : Prompter {
-        NativeStatsView* view;
+        StatsView* view;
         std::filesystem::path target;
         int alert(const AlertRequest&) override { return -1; }
         std::optional<std::string> promptText(const TextPromptRequest&) override { return std::nullopt; }
@@ -390,7 +390,7 @@ TEST(StatsViewFlowJo, QuadrantCountsAreThoseFlowJoRecorded) {
                                        std::nullopt));
     ASSERT_EQ(app->order().size(), 1u);
 
-    NativeStatsView view([&] { return app; });
+    StatsView view([&] { return app; });
     view.refresh();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -431,7 +431,7 @@ TEST_F(StatsViewTest, ScreenshotOfTheBarAndTheTable) {
     leftLayout->addWidget(bar.groupScroll());
     leftLayout->addStretch();
     layout->addWidget(left);
-    auto* stats = new NativeStatsView([this] { return app; }, &window);
+    auto* stats = new StatsView([this] { return app; }, &window);
     layout->addWidget(stats, 1);
     bar.rebuildGroupBar();
     window.show();

@@ -1,0 +1,146 @@
+#pragma once
+// The shared holder of what the plot and annotation views draw with: the command queue token, the
+// render pipelines by shader function name, the samplers, the glyph atlases and the stencil states.
+// Built once on the GUI thread; read-only afterwards except the annotation atlas.
+#include "gpu/GpuDevice.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+class QOpenGLShaderProgram;
+
+namespace sorvane {
+
+class GlyphAtlas;
+class AnnotGlyphAtlas;
+
+// The shader functions by name, from "//! function <name>" sections of GLSL 4.30 source.
+class ShaderLibrary {
+public:
+    static ShaderLibrary parse(std::string_view text);
+    // From the compiled-in PlotShaders.glsl; none when it is missing.
+    static std::optional<ShaderLibrary> loadDefault();
+    // The whole stage source, version line included; none when the library lacks it.
+    std::optional<std::string> function(const std::string& name) const;
+    bool contains(const std::string& name) const { return functions_.count(name) > 0; }
+
+private:
+    std::map<std::string, std::string> functions_;
+};
+
+struct RenderPipeline {
+    std::shared_ptr<QOpenGLShaderProgram> program;
+    std::string vertexFunction, fragmentFunction;
+    bool colorWrites = true;
+    bool blending = true;
+    bool stencilAttachment = false;
+    int sampleCount = 1;
+    bool supportsIndirectCommandBuffers = false;
+    // Uniform locations, -1 where the program has none.
+    int tile = -1, pointSize = -1, textColor = -1, transform = -1, mode = -1, texture = -1, color = -1;
+};
+
+enum class StencilState : uint8_t { noOp, fillWrite, strokeWrite, cover };
+void applyStencilState(GL& gl, StencilState state);
+void applyPipeline(GL& gl, const RenderPipeline& pipeline);
+
+// Uniform setters for the program in use. Uniform values belong to the program, which every
+// context of the group shares, and Mesa passes a uniform on to the current context only when the
+// value written differs from the stored one: a value that another context stored last would never
+// reach this context's draws, which would go on with what this context had sent before. So each
+// setter first writes a value one bit off, which makes the real value a change. Locations below 0
+// are skipped.
+void setUniform(GL& gl, int location, float x);
+void setUniform(GL& gl, int location, float x, float y);
+void setUniform(GL& gl, int location, float x, float y, float z, float w);
+void setUniformInt(GL& gl, int location, int value);
+
+// Vertex layouts, one vertex array per layout in each context.
+enum class VertexLayout : uint8_t { geom, point, texQuad, annotGlyph };
+
+// A textured-quad vertex (VertexLayout::texQuad): position, then texture coordinates.
+struct DensityVertexGPU {
+    float position[2];
+    float uv[2];
+    bool operator==(const DensityVertexGPU&) const = default;
+};
+static_assert(sizeof(DensityVertexGPU) == 16);
+
+// An annotation glyph vertex (VertexLayout::annotGlyph): position, atlas coordinates, straight colour.
+struct AnnotGlyphVertexGPU {
+    float position[2];
+    float uv[2];
+    float color[4];
+    bool operator==(const AnnotGlyphVertexGPU&) const = default;
+};
+static_assert(sizeof(AnnotGlyphVertexGPU) == 32);
+
+// Per-context objects (vertex arrays are not shared between contexts) and the streaming buffer
+// for inline vertex data. Made lazily for the current context, gone with it.
+class ContextObjects {
+public:
+    static ContextObjects* current(GL& gl);
+    void bind(GL& gl, VertexLayout layout, uint32_t buffer, intptr_t offset = 0);
+    // Bytes from one vertex of layout to the next.
+    static intptr_t stride(VertexLayout layout);
+    // Uploads inline vertices into the streaming buffer and binds it with layout.
+    void bindInline(GL& gl, VertexLayout layout, const void* bytes, size_t length);
+
+private:
+    uint32_t vertexArrays_[4] = {0, 0, 0, 0};
+    uint32_t streamBuffer_ = 0;
+};
+
+// A quad of six vertices over tile pixels (tileW × tileH, y down) from a texture of premultiplied
+// pixels, blended over the framebuffer with the pipeline (a density-style program); the sampler is
+// unbound after, the texture left bound.
+void drawPremultipliedQuad(GL& gl, ContextObjects& objects, const RenderPipeline& pipeline, uint32_t texture,
+                           uint32_t sampler, const DensityVertexGPU (&quad)[6], float tileW, float tileH);
+
+class GLPlotPipelines {
+public:
+    // Built on first use on the GUI thread over the shared device and the compiled-in shaders;
+    // elsewhere, before that, an instance with every field absent.
+    static GLPlotPipelines& shared();
+    // Over a given library (none: the library is missing), for tests of the failure paths.
+    GLPlotPipelines(std::shared_ptr<GpuDevice> device, const std::optional<ShaderLibrary>& library);
+    GLPlotPipelines() = default;
+    ~GLPlotPipelines();
+
+    std::shared_ptr<GpuDevice> device;
+    bool commandQueue = false;  // the one queue: present exactly when the device is
+    std::optional<RenderPipeline> solidPipeline, geomPipeline, glyphPipeline, densityPipeline, pointPipeline;
+    // Lays a translucent group's layer in: a premultiplied texture times u_color, over tile pixels.
+    std::optional<RenderPipeline> layerPipeline;
+    std::optional<uint32_t> glyphSampler, tickGlyphSampler, nearestSampler, densitySampler;
+    std::shared_ptr<GlyphAtlas> glyphAtlas;
+    std::optional<RenderPipeline> annotGeomPipeline, annotGeomStencilPipeline, annotDensityPipeline, annotGlyphPipeline,
+        annotUnifiedPipeline;
+    std::optional<RenderPipeline> annotGeomPipelineMSAA, annotGeomStencilPipelineMSAA, annotDensityPipelineMSAA,
+        annotGlyphPipelineMSAA, annotUnifiedPipelineMSAA;
+    // Twins without blending, for draws whose every fragment is opaque (blending those changes nothing).
+    std::optional<RenderPipeline> annotGeomOpaquePipeline, annotDensityOpaquePipeline, annotGeomOpaquePipelineMSAA,
+        annotDensityOpaquePipelineMSAA;
+    std::unique_ptr<AnnotGlyphAtlas> annotGlyphAtlas;
+    std::optional<StencilState> stencilNoOp, stencilFillWrite, stencilStrokeWrite, stencilCover;
+    // Indirect runs are replayed as recorded lists on GL, so every device has them.
+    bool supportsIndirectDraw = false;
+
+private:
+    std::optional<RenderPipeline> buildPlotPipeline(GL& gl, const std::optional<ShaderLibrary>& library,
+                                                    const std::string& vertex, const std::string& fragment);
+    std::optional<RenderPipeline> buildAnnotPipeline(GL& gl, const std::optional<ShaderLibrary>& library,
+                                                     const std::string& vertex, const std::string& fragment, bool colorWrites,
+                                                     int sampleCount);
+    // A linked program, or the link log as the error.
+    std::shared_ptr<QOpenGLShaderProgram> link(const std::string& vertexSource, const std::string& fragmentSource,
+                                               std::string& error);
+    std::map<std::pair<std::string, std::string>, std::shared_ptr<QOpenGLShaderProgram>> programs_;
+    std::optional<uint32_t> makeSampler(GL& gl, int minFilter, int magFilter);
+};
+
+}  // namespace sorvane
