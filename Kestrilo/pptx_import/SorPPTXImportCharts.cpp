@@ -471,6 +471,14 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         }
         return labels;
     };
+    // Where a point's label sits: its own label's position, else the one its series' or the chart kind's
+    // labels give (a point's label that names none takes it from them, as LibreOffice reads it).
+    auto labelPosition = [&](const ChartSeries& s, size_t point) {
+        for (const XmlElement& labels : {labelsOf(s, point), firstChildElement(s.element, "dLbls"), seriesLabels}) {
+            if (auto pos = attributeValue(firstChildElement(labels, "dLblPos"), "val")) return std::string(*pos);
+        }
+        return std::string();
+    };
 
     if (pie) {
         const ChartSeries& first = series.front();
@@ -523,7 +531,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
                 label += (label.empty() ? "" : " ") + NumberText::integer(int64_t(std::lround(first.values[i] / total * 100))) + "%";
             if (!label.empty() && sliceLabels.size() < kMaxLabelledPoints) {
                 // A label centred on its slice sits halfway out; any other pie label a little further.
-                const bool centred = attributeValue(firstChildElement(dLbls, "dLblPos"), "val") == "ctr";
+                const bool centred = labelPosition(first, i) == "ctr";
                 const double mid = angle + sweep / 2,
                              r = (radius + inner) / 2 + (kind == "pieChart" && !centred ? radius * 0.15 : 0);
                 sliceLabels.emplace_back(cx + r * std::cos(mid), cy + r * std::sin(mid), label);
@@ -717,7 +725,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         const XmlElement dLbls = labelsOf(s, point);
         if (!flagOn(dLbls, "showVal") || dataLabels.size() >= kMaxLabelledPoints) return;
         const std::string format(attributeValue(firstChildElement(dLbls, "numFmt"), "formatCode").value_or("General"));
-        const std::string pos(attributeValue(firstChildElement(dLbls, "dLblPos"), "val").value_or(""));
+        const std::string pos = labelPosition(s, point);
         dataLabels.push_back({px, py, formattedValue(value, format), textSizeBelow(dLbls).value_or(10), textColor(dLbls), dLbls,
                               centred || pos == "ctr" || pos == "inEnd"});
     };

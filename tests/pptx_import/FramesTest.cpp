@@ -205,11 +205,15 @@ TEST(PptxCharts, AreasTakeTheirFillsOpacityInPlotOrder) {
     EXPECT_NEAR(num(*areas[1], "fillOpacity"), 0.4, 1e-9);
 }
 
-// A pie's labels centred on their slices sit halfway out from the centre; others further out.
+// A pie's labels centred on their slices sit halfway out from the centre; others further out. A point's
+// own label that names no position takes its series' (pptxgenjs writes one per point, the position once).
 TEST(PptxCharts, PieLabelsCentredOnTheirSlicesSitHalfwayOut) {
-    for (const auto& [position, share] : {std::pair{"<c:dLblPos val='ctr'/>", 0.5}, std::pair{"", 0.65}}) {
+    const std::string ownLabels = "<c:dLbl><c:idx val='0'/><c:showPercent val='1'/></c:dLbl>"
+                                  "<c:dLbl><c:idx val='1'/><c:showPercent val='1'/></c:dLbl>";
+    for (const auto& [position, share] : {std::pair{std::string("<c:dLblPos val='ctr'/>"), 0.5}, std::pair{std::string(), 0.65},
+                                          std::pair{ownLabels + "<c:dLblPos val='ctr'/>", 0.5}}) {
         SCOPED_TRACE(position);
-        const std::string labels = "<c:dLbls>" + std::string(position) + "<c:showPercent val='1'/></c:dLbls>";
+        const std::string labels = "<c:dLbls>" + position + "<c:showPercent val='1'/></c:dLbls>";
         const auto annots = chartAnnots("<c:pieChart>" + series({1, 1}, labels) + "</c:pieChart>");
         ASSERT_GE(annots.size(), 4u);
         const auto& points = *annots[0].at("points").asArray();
