@@ -710,14 +710,47 @@ std::vector<uint8_t> writeIndex(const std::vector<ByteView>& items) {
     return out;
 }
 
+namespace {
+
+// Operators whose operands are offsets or sizes worked out after the DICT is measured.
+bool offsetOperator(int op) {
+    return op == kOpCharset || op == kOpEncoding || op == kOpCharStrings || op == kOpPrivate || op == kOpSubrs ||
+           op == kOpFDArray || op == kOpFDSelect;
+}
+
+// An integer in the shortest of the DICT's forms.
+void appendDictInt(std::vector<uint8_t>& out, int64_t v) {
+    if (v >= -107 && v <= 107) {
+        out.push_back(uint8_t(v + 139));
+    } else if (v >= 108 && v <= 1131) {
+        out.push_back(uint8_t(((v - 108) >> 8) + 247));
+        out.push_back(uint8_t((v - 108) & 0xFF));
+    } else if (v >= -1131 && v <= -108) {
+        out.push_back(uint8_t(((-v - 108) >> 8) + 251));
+        out.push_back(uint8_t((-v - 108) & 0xFF));
+    } else if (v >= INT16_MIN && v <= INT16_MAX) {
+        out.push_back(28);
+        appendBE(out, uint16_t(int16_t(v)), 2);
+    } else {
+        out.push_back(29);
+        appendBE(out, uint32_t(int32_t(v)), 4);
+    }
+}
+
+}  // namespace
+
 std::vector<uint8_t> writeDict(const std::vector<DictEntry>& entries) {
     std::vector<uint8_t> out;
     for (const DictEntry& e : entries) {
         for (const DictOperand& operand : e.operands) {
-            if (operand.isInt()) {
-                // Always five bytes, so a DICT's length does not depend on the offsets it holds.
+            if (operand.isInt() && offsetOperator(e.op)) {
+                // Five bytes, so a DICT's length does not depend on the offsets it holds.
                 out.push_back(29);
                 appendBE(out, uint32_t(int32_t(operand.value)), 4);
+            } else if (operand.isInt()) {
+                // Other numbers as short as they go: some readers take a negative five-byte
+                // integer (a FontBBox's corner, a blue zone) for a huge positive one.
+                appendDictInt(out, operand.value);
             } else {
                 out.push_back(30);
                 out.insert(out.end(), operand.real.begin(), operand.real.end());

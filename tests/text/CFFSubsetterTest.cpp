@@ -366,10 +366,24 @@ TEST(CFFReaders, DictOperandsAndOperators) {
     for (size_t k = 0; k < cases.size(); ++k) {
         EXPECT_EQ(Cff::readDict(cases[k].bytes), cases[k].want) << "case " << k;
         if (cases[k].want && !cases[k].want->empty()) {
-            // Written back with five-byte integers, it reads as the same entries.
+            // Written back, it reads as the same entries.
             EXPECT_EQ(Cff::readDict(Cff::writeDict(*cases[k].want)), cases[k].want) << "case " << k;
         }
     }
+}
+
+TEST(CFFReaders, NumbersAreWrittenShortAndOffsetsInFiveBytes) {
+    auto i = Cff::DictOperand::integer;
+    using E = Cff::DictEntry;
+    // A FontBBox (operator 5) in each of the integer forms, its corners negative as most are.
+    const Bytes bbox = Cff::writeDict({E{5, {i(-430), i(-290), i(1417), i(1127)}}, E{1, {i(0), i(-107), i(40000), i(-40000)}}});
+    EXPECT_EQ(bbox, (Bytes{252, 66, 251, 182, 28, 0x05, 0x89, 250, 251, 5, 139, 32, 29, 0, 0, 0x9C, 0x40, 29, 0xFF, 0xFF,
+                           0x63, 0xC0, 1}));
+    // Offsets and sizes the subset works out after measuring its DICTs keep one length whatever they are.
+    for (const int op : {15, 16, 17, 19, 1236, 1237}) {
+        EXPECT_EQ(Cff::writeDict({E{op, {i(0)}}}).size(), Cff::writeDict({E{op, {i(1 << 20)}}}).size()) << op;
+    }
+    EXPECT_EQ(Cff::writeDict({E{18, {i(0), i(0)}}}).size(), 11u);
 }
 
 TEST(CFFReaders, IndexBounds) {
@@ -528,6 +542,15 @@ TEST(CFFSubsetFreeType, ANameKeyedFontComesOutCidKeyedWithItsOutlines) {
     ASSERT_EQ(out.privates.size(), 1u);
     FtFace cut(result->fontData);
     ASSERT_TRUE(cut.get()) << "FreeType refuses the subset";
+    // The box FreeType reads from the subset's Top DICT is the input's: renderers size their glyph
+    // caches and choose fractional placement by it.
+    FtFace bare(tables["CFF "]);
+    ASSERT_TRUE(bare.get());
+    ASSERT_LT(bare.get()->bbox.xMin, 0);
+    EXPECT_EQ(cut.get()->bbox.xMin, bare.get()->bbox.xMin);
+    EXPECT_EQ(cut.get()->bbox.yMin, bare.get()->bbox.yMin);
+    EXPECT_EQ(cut.get()->bbox.xMax, bare.get()->bbox.xMax);
+    EXPECT_EQ(cut.get()->bbox.yMax, bare.get()->bbox.yMax);
     for (uint16_t g : keep) {
         auto a = font.outline(g), b = cut.outline(g);
         ASSERT_TRUE(a && b) << g;
