@@ -222,6 +222,17 @@ std::optional<std::vector<Poly>> evenOddPieces(Poly ring) {
     return pieces;
 }
 
+// Whether the ring encloses no area: its points all on one line.
+bool flatRing(const Poly& ring) {
+    double area = 0, extent = 0;
+    for (size_t k = 0; k < ring.size(); ++k) {
+        const PDFPoint p = ring[k], q = ring[(k + 1) % ring.size()];
+        area += (p.x - ring[0].x) * (q.y - ring[0].y) - (q.x - ring[0].x) * (p.y - ring[0].y);
+        extent = std::max({extent, std::abs(p.x - ring[0].x), std::abs(p.y - ring[0].y)});
+    }
+    return std::abs(area) <= 1e-9 * extent * extent;
+}
+
 }  // namespace
 
 PDFPoint VecState::pagePoint(PDFPoint p) const {
@@ -665,6 +676,12 @@ void VecState::paintPath(bool stroke, bool fill, bool evenOdd) {
 
 void VecState::emitSubpath(const Subpath& sub, bool stroke, bool fill) {
     if (sub.points.size() < 2) return;
+    if (fill && gstate.clip && !hasCurve(sub) && flatRing(sub.points)) {
+        // Under a clip, a fill of no area (a hatch's segments painted with "B") paints nothing;
+        // stroked, it is cut as a stroke rather than closed along the clip's edge.
+        if (!stroke) return;
+        fill = false;
+    }
     const bool closed = sub.closed || fill;
     const bool curved = hasCurve(sub);
     const double sa = stroke ? effectiveStrokeAlpha() : 0;

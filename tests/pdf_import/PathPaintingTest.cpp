@@ -219,6 +219,21 @@ TEST(PathPainting, ClipsCutFillsAndStraightStrokes) {
     const JSONValue& whole = only(paint("0 0 m 200 0 l 100 100 l h W n 0 50 m 200 50 l S"));
     EXPECT_EQ(text(whole, "type"), "line");  // one open stroked segment, uncut
     EXPECT_DOUBLE_EQ(num(whole, "x2"), 200);
+    // Filled and stroked segments (a hatch's lines): the fill has no area, so under the clip they
+    // are cut as strokes, never closed along the clip's edge.
+    const Painted hatch = paint("50 0 100 100 re W n 1 0 0 rg 0 0 1 RG 0 50 m 200 50 l 40 -10 m 160 110 l B");
+    ASSERT_EQ(hatch.annots.size(), 2u);
+    for (const JSONValue& line : hatch.annots) {
+        EXPECT_EQ(text(line, "fillColor"), "transparent");
+        EXPECT_EQ(text(line, "color"), "#0000FF");
+        const JSONValue::Array& ends = *line["points"]->asArray();
+        ASSERT_EQ(ends.size(), 2u);
+        for (const JSONValue& end : ends) {
+            EXPECT_GE(*end.asArray()->at(0).asDouble(), 50 - 1e-9);
+            EXPECT_LE(*end.asArray()->at(0).asDouble(), 150 + 1e-9);
+        }
+    }
+    EXPECT_TRUE(paint("50 0 100 100 re W n 1 0 0 rg 0 50 m 200 50 l f").annots.empty());  // nothing to fill
 }
 
 // Cutting is bounded for the page: under a clip of a thousand pieces, fills beside all of them are
