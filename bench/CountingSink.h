@@ -21,6 +21,7 @@ public:
     void installSoftMask(VecState&, const PDFObj&, const ContentRun&) override {}
     std::optional<ImportedGradient> shadingPatternGradient(VecState&, const std::string&) override { return std::nullopt; }
     std::optional<RGBAColor> tilingPatternColor(VecState&, const std::string&, int) override { return std::nullopt; }
+    bool paintTilingFill(ContentInterpreter&, const ContentRun&, const std::string&, bool) override { return false; }
     size_t painted = 0, forms = 0;
 };
 

@@ -248,14 +248,14 @@ template <class Operands>
         st.appendRect(x, y, w, h);
         break;
     }
-    case Op::S: paint(st, true, false, false); break;
-    case Op::s: st.closePath(); paint(st, true, false, false); break;
-    case Op::f: paint(st, false, true, false); break;
-    case Op::fStar: paint(st, false, true, true); break;
-    case Op::B: paint(st, true, true, false); break;
-    case Op::BStar: paint(st, true, true, true); break;
-    case Op::b: st.closePath(); paint(st, true, true, false); break;
-    case Op::bStar: st.closePath(); paint(st, true, true, true); break;
+    case Op::S: paint(run, true, false, false); break;
+    case Op::s: st.closePath(); paint(run, true, false, false); break;
+    case Op::f: paint(run, false, true, false); break;
+    case Op::fStar: paint(run, false, true, true); break;
+    case Op::B: paint(run, true, true, false); break;
+    case Op::BStar: paint(run, true, true, true); break;
+    case Op::b: st.closePath(); paint(run, true, true, false); break;
+    case Op::bStar: st.closePath(); paint(run, true, true, true); break;
     case Op::n:
         sink_.applyPendingClip(st);
         st.clearPath();
@@ -281,6 +281,7 @@ template <class Operands>
                 } else {
                     gs.fillColorSpace = *name;
                     gs.fillPattern = pattern;
+                    gs.fillTiling = StateName();
                     st.fillCS = std::move(resolved);
                 }
                 break;
@@ -437,7 +438,16 @@ void ContentInterpreter::runNested(const ContentProgram& program, const ContentR
     runNestedWith(run, [&] { this->run(program, run); });
 }
 
-void ContentInterpreter::paint(VecState& state, bool stroke, bool fill, bool evenOdd) {
+void ContentInterpreter::paint(const ContentRun& run, bool stroke, bool fill, bool evenOdd) {
+    VecState& state = run.state;
+    const VecState::GraphicsState& gs = state.gstate;
+    if (fill && gs.fillPattern && !gs.fillTiling.empty() && !gs.fillShading &&
+        sink_.paintTilingFill(*this, run, gs.fillTiling.str(), evenOdd)) {
+        if (stroke) sink_.paintPath(state, true, false, evenOdd);
+        else sink_.applyPendingClip(state);
+        state.clearPath();
+        return;
+    }
     sink_.paintPath(state, stroke, fill, evenOdd);
     state.clearPath();
 }
@@ -449,7 +459,7 @@ void ContentInterpreter::setColor(ContentScanner& sc, const ContentRun& run, boo
     if (stroke ? gs.strokePattern : gs.fillPattern) {
         const std::optional<std::string_view> name = sc.popName();
         if (!name) {
-            if (!stroke) gs.fillShading.reset();
+            if (!stroke) gs.fillShading.reset(), gs.fillTiling = StateName();
             return;
         }
         const std::string pattern(*name);
@@ -461,10 +471,13 @@ void ContentInterpreter::setColor(ContentScanner& sc, const ContentRun& run, boo
         if (gradient) {
             gs.fillColor = gradient->stops.empty() ? RGBAColor{0.5, 0.5, 0.5, 1} : gradient->stops.front().color;
             gs.fillShading = std::move(gradient);
+            gs.fillTiling = StateName();
             return;
         }
-        if (const std::optional<RGBAColor> tint = tilingColor(st, pattern, run.depth)) gs.fillColor = *tint;
+        const std::optional<RGBAColor> tint = tilingColor(st, pattern, run.depth);
+        if (tint) gs.fillColor = *tint;
         gs.fillShading.reset();
+        gs.fillTiling = tint ? StateName(pattern) : StateName();
         return;
     }
     if (!stroke) gs.fillShading.reset();

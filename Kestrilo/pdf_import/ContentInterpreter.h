@@ -43,6 +43,11 @@ public:
     virtual std::optional<ImportedGradient> shadingPatternGradient(VecState& state, const std::string& name) = 0;
     // The representative colour of a tiling pattern; the interpreter caches it per state and name.
     virtual std::optional<RGBAColor> tilingPatternColor(VecState& state, const std::string& name, int depth) = 0;
+    // Fills state.path with the tiling pattern's cells, each clipped to the path and to its own
+    // box; false when it does not (no such pattern, too many tiles), and the fill takes the
+    // pattern's colour instead. The path is left as it was.
+    virtual bool paintTilingFill(ContentInterpreter& interpreter, const ContentRun& run, const std::string& name,
+                                 bool evenOdd) = 0;
 };
 
 // A form's content read once into its operators and their numbers, so that a form drawn many times
@@ -97,7 +102,7 @@ private:
     void setColor(ContentScanner& scanner, const ContentRun& run, bool stroke);
     void applyExtGState(ContentScanner& scanner, const ContentRun& run);
     void doXObject(ContentScanner& scanner, const ContentRun& run);
-    void paint(VecState& state, bool stroke, bool fill, bool evenOdd);
+    void paint(const ContentRun& run, bool stroke, bool fill, bool evenOdd);
 
     ContentSink& sink_;
 };

@@ -229,14 +229,16 @@ void PDFImportSink::runForm(ContentInterpreter& interpreter, const ContentRun& r
     }
     if (form.content) {
         // runNested saves and restores around the content; the caller's matrix comes back after it.
-        const PDFAffine outer = st.gstate.ctm;
+        const PDFAffine outer = st.gstate.ctm, outerPatternSpace = st.gstate.patternSpace;
         const double fillAlpha = st.gstate.fillAlpha, strokeAlpha = st.gstate.strokeAlpha;
         st.gstate.ctm = PDFAffine::concat(M, outer);
+        st.gstate.patternSpace = st.gstate.ctm;  // a form's patterns start from its own space
         if (group) st.gstate.fillAlpha = st.gstate.strokeAlpha = 1;
         const ContentRun inner{st, run.doc, run.depth + 1, hasG ? formG : run.extGStates, hasX ? formX : run.xObjects};
         if (form.program) interpreter.runNested(*form.program, inner);
         else interpreter.runNested(ByteView(*form.content), inner);
         st.gstate.ctm = outer;
+        st.gstate.patternSpace = outerPatternSpace;
         st.gstate.fillAlpha = fillAlpha;
         st.gstate.strokeAlpha = strokeAlpha;
     }
@@ -301,6 +303,11 @@ std::optional<ImportedGradient> PDFImportSink::shadingPatternGradient(VecState& 
 
 std::optional<RGBAColor> PDFImportSink::tilingPatternColor(VecState& state, const std::string& name, int depth) {
     return importPattern(doc_, name, state.patternResources, depth, state.pageBounds, *this);
+}
+
+bool PDFImportSink::paintTilingFill(ContentInterpreter& interpreter, const ContentRun& run, const std::string& name,
+                                    bool evenOdd) {
+    return paintTilingPattern(interpreter, run, name, evenOdd);
 }
 
 SoftMaskSummary summariseSoftMask(const PDFObj& softMask, const PDFDocument2& doc, int depth, const PDFRect& pageBounds) {

@@ -30,6 +30,8 @@ public:
     void installSoftMask(VecState& state, const PDFObj& softMask, const ContentRun& run) override;
     std::optional<ImportedGradient> shadingPatternGradient(VecState& state, const std::string& name) override;
     std::optional<RGBAColor> tilingPatternColor(VecState& state, const std::string& name, int depth) override;
+    bool paintTilingFill(ContentInterpreter& interpreter, const ContentRun& run, const std::string& name,
+                         bool evenOdd) override;
 
 private:
     // A form's content, decoded once for the page: a marker drawn ten thousand times is inflated once.

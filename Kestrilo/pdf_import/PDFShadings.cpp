@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kestrilo {
 
@@ -370,6 +371,161 @@ std::optional<RGBAColor> importPattern(const PDFDocument2& doc, const std::strin
     if (W == 0) return std::nullopt;
     const double k = std::min(W / (cw * ch), 1.0);
     return RGBAColor{(sr / W / 255) * k + (1 - k), (sg / W / 255) * k + (1 - k), (sb / W / 255) * k + (1 - k), 1};
+}
+
+namespace {
+
+// The four numbers of a box, in order, or none.
+std::optional<std::array<double, 4>> boxNumbers(const PDFDocument2& doc, const PDFObj& value) {
+    const PDFObj box = doc.resolve(value);
+    if (!box.isArray() || box.array().size() != 4) return std::nullopt;
+    std::array<double, 4> out{};
+    for (size_t k = 0; k < 4; ++k) {
+        const PDFObj n = doc.resolve(box.array()[k]);
+        if (!n.isNumber() || !std::isfinite(n.number())) return std::nullopt;
+        out[k] = n.number();
+    }
+    return std::array<double, 4>{std::min(out[0], out[2]), std::min(out[1], out[3]), std::max(out[0], out[2]),
+                                 std::max(out[1], out[3])};
+}
+
+struct TileBox {
+    double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+    void add(PDFPoint p) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    void cut(const TileBox& o) {
+        minX = std::max(minX, o.minX), maxX = std::min(maxX, o.maxX);
+        minY = std::max(minY, o.minY), maxY = std::min(maxY, o.maxY);
+    }
+    bool empty() const { return !(minX < maxX && minY < maxY); }
+};
+
+}  // namespace
+
+bool paintTilingPattern(ContentInterpreter& interpreter, const ContentRun& run, const std::string& name, bool evenOdd) {
+    VecState& st = run.state;
+    const PDFDocument2& doc = run.doc;
+    if (st.softMaskProbe || run.depth > kMaxPatternDepth || st.path.empty()) return false;
+    const auto it = st.patternResources.find(name);
+    if (it == st.patternResources.end()) return false;
+    const PDFObj p = doc.resolve(it->second);
+    if (!p.isStream() || p.dictValue()->empty() || doc.resolve(p["PatternType"]).intValue() != 1) return false;
+    // An uncoloured cell takes its colour from the fill's operands, which the state does not keep.
+    if (doc.resolve(p["PaintType"]).intValue() == 2) return false;
+    const std::optional<std::array<double, 4>> cellBox = boxNumbers(doc, p["BBox"]);
+    if (!cellBox) return false;
+    const auto [bx0, by0, bx1, by1] = *cellBox;
+    if (!(bx1 - bx0 > 0 && by1 - by0 > 0)) return false;
+    const auto step = [&](const char* key, double whole) {
+        const PDFObj v = doc.resolve(p[key]);
+        const double s = v.isNumber() ? std::abs(v.number()) : whole;
+        return std::isfinite(s) && s > 0 ? s : whole;
+    };
+    const double xs = step("XStep", bx1 - bx0), ys = step("YStep", by1 - by0);
+    const std::optional<std::array<double, 6>> mv = matrixValue(*p.dictValue(), "Matrix", doc);
+    const PDFAffine P = PDFAffine::concat(mv ? affineOf(*mv) : PDFAffine{}, st.gstate.patternSpace);
+    const double det = P.a * P.d - P.b * P.c;
+    if (!std::isfinite(det) || !(std::abs(det) > 1e-12)) return false;
+
+    // Where the fill can show: the path's box (a curve lies within its control points), cut by the
+    // clip's and the page's.
+    TileBox area;
+    for (const VecState::Subpath& sub : st.path) {
+        for (PDFPoint q : sub.points) area.add(q);
+        for (const VecState::PathCommand& c : sub.commands) {
+            area.add(c.p);
+            if (c.kind == VecState::PathCommand::Kind::curve) area.add(c.c1), area.add(c.c2);
+        }
+    }
+    if (st.gstate.clip) {
+        TileBox clipBox;
+        for (const VecState::Subpath& sub : *st.gstate.clip)
+            for (PDFPoint q : sub.points) clipBox.add(q);
+        area.cut(clipBox);
+    }
+    TileBox page;
+    page.add({st.pageBounds.x, st.pageBounds.y});
+    page.add({st.pageBounds.x + st.pageBounds.width, st.pageBounds.y + st.pageBounds.height});
+    area.cut(page);
+    if (area.empty()) return true;  // nothing of it shows
+
+    // That box in pattern space, and the tiles whose cells reach into it.
+    const PDFAffine inv{P.d / det, -P.b / det, -P.c / det, P.a / det, (P.c * P.ty - P.d * P.tx) / det,
+                        (P.b * P.tx - P.a * P.ty) / det};
+    TileBox cellArea;
+    for (PDFPoint q : {PDFPoint{area.minX, area.minY}, PDFPoint{area.maxX, area.minY}, PDFPoint{area.minX, area.maxY},
+                       PDFPoint{area.maxX, area.maxY}}) {
+        cellArea.add(inv.apply(q));
+    }
+    // A cell that only touches the box draws nothing in it.
+    const double i0 = std::floor((cellArea.minX - bx1) / xs) + 1, i1 = std::ceil((cellArea.maxX - bx0) / xs) - 1;
+    const double j0 = std::floor((cellArea.minY - by1) / ys) + 1, j1 = std::ceil((cellArea.maxY - by0) / ys) - 1;
+    if (!std::isfinite(i0) || !std::isfinite(i1) || !std::isfinite(j0) || !std::isfinite(j1)) return false;
+    if (i1 < i0 || j1 < j0) return true;
+    const double tiles = (i1 - i0 + 1) * (j1 - j0 + 1);
+    if (!(tiles <= double(kMaxTilesPerFill)) || !(tiles <= double(st.patternTileBudget))) return false;
+    const std::optional<std::vector<uint8_t>> content = doc.decodeStream(p);
+    if (!content || content->empty()) return false;
+    st.patternTileBudget -= uint64_t(tiles);
+
+    const PDFObj res = doc.resolve(p["Resources"]);
+    const auto sub = [&](std::string_view key) {
+        if (!res.dictValue()) return PDFObj::Dict{};
+        const PDFObj v = doc.resolve(res[key]);
+        return v.dictValue() ? *v.dictValue() : PDFObj::Dict{};
+    };
+    const PDFObj::Dict xobjects = sub("XObject"), extG = sub("ExtGState");
+    PDFObj::Dict patterns = sub("Pattern"), shadings = sub("Shading"), spaces = sub("ColorSpace");
+    const std::optional<ContentProgram> program = ContentProgram::compile(ByteView(*content));
+
+    // The fill's shape as a clip, once; each tile cuts it to its cell's box.
+    const VecState::GraphicsState outer = st.gstate;
+    const bool pending = st.clipPending;
+    st.clipPending = true;
+    st.applyPendingClip();
+    const VecState::Clip shapeClip = st.gstate.clip;
+    std::vector<VecState::Subpath> kept = std::move(st.path);
+    st.path.clear();
+    std::swap(st.patternResources, patterns);
+    std::swap(st.shadingResources, shadings);
+    std::swap(st.colorSpaceResources, spaces);
+    const SorPDFColorSpace::ResolvedPtr fillCS = std::move(st.fillCS), strokeCS = std::move(st.strokeCS);
+    const ContentRun cellRun{st, doc, run.depth + 1, extG, xobjects};
+    for (double j = j0; j <= j1; ++j) {
+        for (double i = i0; i <= i1; ++i) {
+            // The cell starts from the defaults, painted at the fill's opacity and soft mask.
+            VecState::GraphicsState cell;
+            cell.ctm = PDFAffine::concat(PDFAffine{1, 0, 0, 1, i * xs, j * ys}, P);
+            cell.patternSpace = cell.ctm;
+            cell.clip = shapeClip;
+            cell.fillAlpha = cell.strokeAlpha = outer.fillAlpha;
+            cell.softMask = outer.softMask;
+            cell.softMaskConstant = outer.softMaskConstant;
+            cell.softMaskGradient = outer.softMaskGradient;
+            cell.blendMode = outer.blendMode;
+            st.gstate = std::move(cell);
+            st.fillCS.reset();
+            st.strokeCS.reset();
+            st.appendRect(bx0, by0, bx1 - bx0, by1 - by0);
+            st.clipPending = true;
+            st.applyPendingClip();
+            st.clearPath();
+            if (program) interpreter.runNested(*program, cellRun);
+            else interpreter.runNested(ByteView(*content), cellRun);
+            st.clearPath();
+        }
+    }
+    std::swap(st.patternResources, patterns);
+    std::swap(st.shadingResources, shadings);
+    std::swap(st.colorSpaceResources, spaces);
+    st.fillCS = fillCS;
+    st.strokeCS = strokeCS;
+    st.gstate = outer;
+    st.path = std::move(kept);
+    st.clipPending = pending;
+    return true;
 }
 
 }  // namespace kestrilo

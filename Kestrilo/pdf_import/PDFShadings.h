@@ -1,6 +1,7 @@
 #pragma once
 // Shadings as linear or radial gradients with colour stops sampled from their functions, shading
-// patterns as fill gradients, and tiling patterns as one representative colour.
+// patterns as fill gradients, and tiling patterns as the cells they repeat (or, past a budget of
+// tiles, one representative colour).
 #include "pdf_import/PDFAffine.h"
 #include "pdf_import/PDFDocument2.h"
 #include "pdf_import/PDFImportRecords.h"
@@ -13,6 +14,7 @@ namespace kestrilo {
 
 class ContentInterpreter;
 class ContentSink;
+struct ContentRun;
 
 std::optional<ImportedGradient> importShading(const PDFDocument2& doc, const PDFObj::Dict& shading, const PDFAffine& m,
                                               const PDFObj::Dict& colorSpaces, bool uniformSampling);
@@ -32,5 +34,12 @@ std::optional<ImportedGradient> shadingPatternGradient(const PDFDocument2& doc, 
 inline constexpr int kMaxPatternDepth = 3;
 std::optional<RGBAColor> importPattern(const PDFDocument2& doc, const std::string& name, const PDFObj::Dict& patterns,
                                        int depth, const PDFRect& pageBox, ContentSink& sink);
+// A tiling pattern this many tiles or more over one fill, or past the page's budget of tiles
+// (VecState::patternTileBudget), fills with its representative colour instead.
+inline constexpr uint64_t kMaxTilesPerFill = 2048;
+// Fills run.state.path with the named coloured tiling pattern: its cell is run once a tile, each
+// tile clipped to the path (and the clip in force) and to the cell's box. False when it cannot
+// (no such pattern, an uncoloured one, too many tiles, a soft mask's probe); the path is kept.
+bool paintTilingPattern(ContentInterpreter& interpreter, const ContentRun& run, const std::string& name, bool evenOdd);
 
 }  // namespace kestrilo

@@ -55,6 +55,8 @@ public:
         bool strokePattern = false;
         bool fillPattern = false;
         std::optional<ImportedGradient> fillShading;
+        StateName fillTiling;  // the tiling pattern the fill paints with, while fillPattern holds
+        PDFAffine patternSpace;  // where patterns' matrices start: the page's or the form's space
         Clip clip;  // null: no clip set
         double fillAlpha = 1;
         double strokeAlpha = 1;
@@ -141,6 +143,10 @@ public:
     PDFObj::Dict shadingResources;
     PDFObj::Dict colorSpaceResources;
     std::map<std::string, std::optional<RGBAColor>> tilingColorCache;
+    // Tiles of tiling patterns the page may still draw, nested patterns' included: past it a
+    // pattern fills with its representative colour, so a tiny cell over a page stays bounded.
+    static constexpr uint64_t kMaxPatternTiles = 8192;
+    uint64_t patternTileBudget = kMaxPatternTiles;
     SorPDFColorSpace::ResolvedPtr fillCS;
     SorPDFColorSpace::ResolvedPtr strokeCS;
     std::vector<Subpath> path;

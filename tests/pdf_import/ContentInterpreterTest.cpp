@@ -53,6 +53,7 @@ public:
         if (name == "Tile") return RGBAColor{0.25, 0.5, 0.75, 1};
         return std::nullopt;
     }
+    bool paintTilingFill(ContentInterpreter&, const ContentRun&, const std::string&, bool) override { return false; }
 
     std::vector<Painted> paints;
     std::vector<std::string> texts, shadings;

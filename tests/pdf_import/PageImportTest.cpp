@@ -319,8 +319,97 @@ TEST(Patterns, TilingCellsGiveAnAreaWeightedTint) {
     const Painted filled = paint("/Pattern cs /G scn 0 0 100 50 re f", w, "/Pattern << /G " + std::to_string(shade) + " 0 R >>");
     ASSERT_EQ(filled.annots.size(), 1u);
     EXPECT_TRUE(has(filled.annots[0], "fillGradient"));
-    const Painted tinted = paint("/Pattern cs /T scn 0 0 100 50 re f", w, "/Pattern << /T " + std::to_string(cell) + " 0 R >>");
-    EXPECT_EQ(text(tinted.annots.at(0), "fillColor"), "#FFBFBF");
+}
+
+// Each filled box of the colour, page space (x, y, w, h), sorted; a shape that is no box, or a
+// box of another colour, fails the test.
+std::vector<std::array<double, 4>> boxesOf(const Painted& p, const std::string& color) {
+    std::vector<std::array<double, 4>> out;
+    for (const JSONValue& a : p.annots) {
+        if (text(a, "fillColor") != color) continue;
+        EXPECT_EQ(text(a, "type"), "rect");
+        out.push_back({num(a, "x"), num(a, "y"), num(a, "w"), num(a, "h")});
+    }
+    for (auto& b : out)
+        for (double& v : b) v = std::round(v * 1000) / 1000;
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(TilingPatterns, CellsRepeatOverTheFillEachClippedToItsShape) {
+    using B = std::array<double, 4>;
+    PdfFixtureWriter w;
+    // A red 10 x 10 square in each 20 x 20 cell; the same drawn twice as large, 10 to the right.
+    const int cell = w.addStream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20",
+                                 "1 0 0 rg 0 0 10 10 re f");
+    const int moved = w.addStream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+                                  "/Matrix [2 0 0 2 10 0]",
+                                  "1 0 0 rg 0 0 10 10 re f");
+    const std::string patterns = "/Pattern << /T " + std::to_string(cell) + " 0 R /M " + std::to_string(moved) + " 0 R >>";
+    // A form moved 100 to the right: its patterns start from its own space.
+    const int form = w.addStream("/Subtype /Form /Matrix [1 0 0 1 100 0] /Resources << " + patterns + " >>",
+                                 "/Pattern cs /T scn 0 0 60 40 re f");
+    const std::string res = patterns + " /XObject << /Fm " + std::to_string(form) + " 0 R >>";
+    struct Case {
+        const char* content;
+        std::vector<B> red;  // page space: y runs down from the top of the 100-high page
+    };
+    const std::vector<Case> cases = {
+        {"/Pattern cs /T scn 0 0 60 40 re f", {{0, 70, 10, 10}, {0, 90, 10, 10}, {20, 70, 10, 10}, {20, 90, 10, 10}, {40, 70, 10, 10}, {40, 90, 10, 10}}},
+        // A fill across the cells' edges keeps what lies inside it.
+        {"/Pattern cs /T scn 5 5 30 20 re f", {{5, 75, 5, 5}, {5, 90, 5, 5}, {20, 75, 10, 5}, {20, 90, 10, 5}}},
+        // The pattern's matrix scales and moves the cells.
+        {"/Pattern cs /M scn 0 0 200 45 re f",
+         {{10, 55, 20, 5}, {10, 80, 20, 20}, {50, 55, 20, 5}, {50, 80, 20, 20}, {90, 55, 20, 5}, {90, 80, 20, 20},
+          {130, 55, 20, 5}, {130, 80, 20, 20}, {170, 55, 20, 5}, {170, 80, 20, 20}}},
+        {"/Fm Do", {{100, 70, 10, 10}, {100, 90, 10, 10}, {120, 70, 10, 10}, {120, 90, 10, 10}, {140, 70, 10, 10}, {140, 90, 10, 10}}},
+        // The matrix in force when the fill paints moves the shape, never the cells.
+        {"1 0 0 1 3 0 cm /Pattern cs /T scn 0 0 20 20 re f", {{3, 90, 7, 10}, {20, 90, 3, 10}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        const Painted p = paint(c.content, w, res);
+        EXPECT_EQ(boxesOf(p, "#FF0000"), c.red);
+        EXPECT_EQ(boxesOf(p, "#FFBFBF"), std::vector<B>{}) << "the tint is for fills that cannot tile";
+    }
+    // Fill and stroke: the cells, then the stroke of the same path over them.
+    const Painted both = paint("0 0 1 RG /Pattern cs /T scn 0 0 40 20 re B", w, res);
+    ASSERT_EQ(both.annots.size(), 3u);
+    EXPECT_EQ(boxesOf(both, "#FF0000"), (std::vector<B>{{0, 90, 10, 10}, {20, 90, 10, 10}}));
+    EXPECT_EQ(text(both.annots[2], "color"), "#0000FF");
+    EXPECT_EQ(text(both.annots[2], "fillColor"), "transparent");
+}
+
+TEST(TilingPatterns, FillsThatWouldTakeTooManyTilesTakeTheTint) {
+    using B = std::array<double, 4>;
+    PdfFixtureWriter w;
+    // A quarter of each 1 x 1 cell red: its tint is a light red.
+    const int tiny = w.addStream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1",
+                                 "1 0 0 rg 0 0 0.5 0.5 re f");
+    const int uncoloured = w.addStream("/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20",
+                                       "0 0 10 10 re f");
+    const int self = w.reserve();
+    // Each cell fills itself with itself: nesting ends at the depth limit, the tiles within the budget.
+    w.setStream(self, "/PatternType 1 /PaintType 1 /BBox [0 0 4 4] /XStep 2 /YStep 2 /Resources << /Pattern << /Me " +
+                          std::to_string(self) + " 0 R >> >>",
+                "/Pattern cs /Me scn 0 0 2 2 re f 1 0 0 rg 0 0 1 1 re f");
+    const std::string res = "/Pattern << /S " + std::to_string(tiny) + " 0 R /U " + std::to_string(uncoloured) + " 0 R /Me " +
+                            std::to_string(self) + " 0 R >>";
+    // 200 x 100 cells over the page: one fill of the tint.
+    const Painted page = paint("/Pattern cs /S scn 0 0 200 100 re f", w, res);
+    EXPECT_EQ(boxesOf(page, "#FFBFBF"), (std::vector<B>{{0, 0, 200, 100}}));
+    EXPECT_EQ(boxesOf(page, "#FF0000"), std::vector<B>{});
+    // 1,500 cells a fill: five fills tile, and the sixth, past the page's budget, takes the tint.
+    std::string six;
+    for (int k = 0; k < 6; ++k) six += "/Pattern cs /S scn " + std::to_string(30 * k) + " 0 30 50 re f ";
+    const Painted budget = paint(six, w, res);
+    EXPECT_EQ(boxesOf(budget, "#FFBFBF"), (std::vector<B>{{150, 50, 30, 50}}));
+    EXPECT_EQ(boxesOf(budget, "#FF0000").size(), 5u * 1500);
+    // An uncoloured cell takes its colour from the fill's operands: it keeps a fill of one colour.
+    EXPECT_EQ(paint("/Pattern cs 0 0 1 /U scn 0 0 40 40 re f", w, res).annots.size(), 1u);
+    const Painted nested = paint("/Pattern cs /Me scn 0 0 4 4 re f", w, res);
+    EXPECT_FALSE(boxesOf(nested, "#FF0000").empty());
+    EXPECT_LE(nested.annots.size(), VecState::kMaxPatternTiles);
 }
 
 TEST(Forms, FormsRunInPlaceWithTheirAlphasAndAreBounded) {
