@@ -52,14 +52,13 @@ std::optional<SorPPTXImport::CroppedRaster> SorPPTXImport::cropRasterRGBA(std::s
     }
     l = std::clamp(l, -1.0, 1.0), t = std::clamp(t, -1.0, 1.0);
     r = std::clamp(r, -1.0, 1.0), b = std::clamp(b, -1.0, 1.0);
-    int64_t x0 = int64_t(std::trunc(l * double(width)));
-    int64_t y0 = int64_t(std::trunc(t * double(height)));
-    int64_t cw = std::max<int64_t>(1, int64_t(std::trunc(std::max(1 - l - r, 0.001) * double(width))));
-    int64_t ch = std::max<int64_t>(1, int64_t(std::trunc(std::max(1 - t - b, 0.001) * double(height))));
-    x0 = std::clamp<int64_t>(x0, 0, width - 1);
-    y0 = std::clamp<int64_t>(y0, 0, height - 1);
-    cw = std::max<int64_t>(1, std::min(cw, width - x0));
-    ch = std::max<int64_t>(1, std::min(ch, height - y0));
+    // Each edge at the pixel edge nearest to it, so what the frame shows is off by at most half a pixel
+    // at either side rather than shifted and stretched by the fractions that truncation drops.
+    const int64_t x0 = std::clamp<int64_t>(std::llround(l * double(width)), 0, width - 1);
+    const int64_t y0 = std::clamp<int64_t>(std::llround(t * double(height)), 0, height - 1);
+    const int64_t x1 = std::clamp<int64_t>(std::llround((1 - r) * double(width)), x0 + 1, width);
+    const int64_t y1 = std::clamp<int64_t>(std::llround((1 - b) * double(height)), y0 + 1, height);
+    const int64_t cw = x1 - x0, ch = y1 - y0;
     CroppedRaster out;
     out.width = cw;
     out.height = ch;

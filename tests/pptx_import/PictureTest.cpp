@@ -52,16 +52,27 @@ TEST(PptxPageAnnotations, BoundsAndMapping) {
 TEST(PptxPictures, CropRaster) {
     std::vector<uint8_t> pixels(15 * 2 * 4);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i / 4);
+    // A quarter of 15 columns off each side leaves columns 3.75 to 11.25: the nearest edges, 4 to 11.
     const auto crop = SorPPTXImport::cropRasterRGBA(pixels, 15, 2, 0.25, 0, 0.25, 0);
     ASSERT_TRUE(crop);
     EXPECT_EQ(crop->width, 7);
     EXPECT_EQ(crop->height, 2);
-    EXPECT_EQ(crop->rgba[0], 3) << "starts at column 3";
-    EXPECT_EQ(crop->rgba[7 * 4], 15 + 3) << "second row";
+    EXPECT_EQ(crop->rgba[0], 4) << "starts at column 4";
+    EXPECT_EQ(crop->rgba[7 * 4], 15 + 4) << "second row";
+    // pptxgenjs's crop of a 160 × 90 picture (a sixth off each side, 11.8 % off the top, 17.6 % off the
+    // bottom): rows 10.6 to 74.1 come in as 11 to 74, not as 10 to 73, a row higher and stretched.
+    std::vector<uint8_t> photo(160 * 90 * 4);
+    for (size_t i = 0; i < photo.size(); ++i) photo[i] = uint8_t(i / 4 / 160);  // each pixel its row
+    const auto cropped = SorPPTXImport::cropRasterRGBA(photo, 160, 90, 0.16667, 0.11765, 0.16667, 0.17647);
+    ASSERT_TRUE(cropped);
+    EXPECT_EQ(cropped->width, 106);  // columns 26.7 to 133.3: 27 to 133
+    EXPECT_EQ(cropped->height, 63);
+    EXPECT_EQ(cropped->rgba[0], 11) << "the first row kept";
+    EXPECT_EQ(cropped->rgba.back(), 73) << "the last row kept";
 
     std::vector<uint8_t> wide(100 * 4, 1);
     const auto negative = SorPPTXImport::cropRasterRGBA(wide, 100, 1, -0.1, 0, 0.2, 0);
-    EXPECT_EQ(negative->width, 90);
+    EXPECT_EQ(negative->width, 80) << "the right fifth cut off; the room the left edge adds holds no pixels";
     EXPECT_FALSE(SorPPTXImport::cropRasterRGBA(wide, 100, 2, 0, 0, 0, 0)) << "short buffer";
     EXPECT_FALSE(SorPPTXImport::cropRasterRGBA(wide, 100, 1, std::nan(""), 0, 0, 0));
     EXPECT_EQ(SorPPTXImport::cropRasterRGBA(wide, 100, 1, 1e300, 0, -1e300, 0)->width, 1);
