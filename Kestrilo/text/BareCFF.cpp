@@ -61,7 +61,8 @@ std::vector<uint8_t> charString(const std::vector<Segment>& segments, double adv
 }
 
 std::vector<uint8_t> write(std::string_view fontName, const std::vector<std::string>& names,
-                           const std::vector<std::vector<uint8_t>>& charStrings) {
+                           const std::vector<std::vector<uint8_t>>& charStrings,
+                           const std::optional<std::array<double, 4>>& fontBBox) {
     using CFFSubsetter::DictEntry;
     using CFFSubsetter::DictOperand;
     const std::vector<uint8_t> header{1, 0, 4, 4};
@@ -81,13 +82,20 @@ std::vector<uint8_t> write(std::string_view fontName, const std::vector<std::str
     const std::vector<uint8_t> charStringIndex = CFFSubsetter::writeIndex(csViews);
     const std::vector<uint8_t> privateDict{139, 21};  // nominalWidthX 0: widths are written whole
 
+    std::vector<DictOperand> box;
+    if (fontBBox) {
+        for (double v : *fontBBox)
+            box.push_back(DictOperand::integer(std::isfinite(v) ? int64_t(std::clamp(std::round(v), -32767.0, 32767.0)) : 0));
+    }
     const auto topDict = [&](int64_t charsetAt, int64_t charStringsAt, int64_t privateAt) {
-        return CFFSubsetter::writeDict({DictEntry{15, {DictOperand::integer(charsetAt)}},
-                                        DictEntry{17, {DictOperand::integer(charStringsAt)}},
-                                        DictEntry{18, {DictOperand::integer(int64_t(privateDict.size())),
-                                                       DictOperand::integer(privateAt)}}});
+        std::vector<DictEntry> entries;
+        if (!box.empty()) entries.push_back(DictEntry{5, box});
+        entries.push_back(DictEntry{15, {DictOperand::integer(charsetAt)}});
+        entries.push_back(DictEntry{17, {DictOperand::integer(charStringsAt)}});
+        entries.push_back(DictEntry{18, {DictOperand::integer(int64_t(privateDict.size())), DictOperand::integer(privateAt)}});
+        return CFFSubsetter::writeDict(entries);
     };
-    // Every integer of the DICT takes five bytes, so its size is known before the offsets.
+    // Every offset of the DICT takes five bytes, so its size is known before the offsets.
     const std::vector<uint8_t> draft = topDict(0, 0, 0);
     const size_t topIndexSize = CFFSubsetter::writeIndex({ByteView(draft)}).size();
     const int64_t charsetAt = int64_t(header.size() + nameIndex.size() + topIndexSize + stringIndex.size() + globalSubrs.size());

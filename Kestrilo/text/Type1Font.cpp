@@ -4,8 +4,11 @@
 
 #include <array>
 #include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
+#include <utility>
 
 namespace kestrilo::Type1Font {
 
@@ -420,6 +423,7 @@ std::optional<Converted> toCFF(ByteView program) {
 
     std::string fontName = "Type1";
     std::array<double, 6> matrix{0.001, 0, 0, 0.001, 0, 0};
+    std::optional<std::array<double, 4>> bbox;  // glyph space, as the font's FontBBox gives it
     {
         Cursor c{clearText(text)};
         if (const size_t at = c.s.find("/FontName"); at != std::string_view::npos) {
@@ -437,6 +441,18 @@ std::optional<Converted> toCFF(ByteView program) {
                 if (n) v = *n;
             }
             if (ok && m[0] != 0 && std::abs(m[0]) < 1 && std::abs(m[3]) < 1) matrix = m;
+        }
+        if (const size_t at = c.s.find("/FontBBox"); at != std::string_view::npos) {
+            c.pos = at + 9;
+            const std::string_view open = c.token();
+            std::array<double, 4> b{};
+            bool ok = open == "{" || open == "[";
+            for (double& v : b) {
+                const std::optional<double> n = ok ? c.number() : std::nullopt;
+                ok = ok && n.has_value();
+                if (n) v = *n;
+            }
+            if (ok) bbox = b;
         }
     }
 
@@ -503,7 +519,18 @@ std::optional<Converted> toCFF(ByteView program) {
     }
     if (names.size() < 2 || outliner.exhausted()) return std::nullopt;
 
-    std::vector<uint8_t> out = BareCFF::write(fontName, names, charStrings);
+    // The box in the CFF's units, 1000 · the matrix, as the outlines are written.
+    std::optional<std::array<double, 4>> box;
+    if (bbox) {
+        double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+        for (const auto& [x, y] : {std::pair{(*bbox)[0], (*bbox)[1]}, std::pair{(*bbox)[2], (*bbox)[1]},
+                                   std::pair{(*bbox)[0], (*bbox)[3]}, std::pair{(*bbox)[2], (*bbox)[3]}}) {
+            const double u = 1000 * (matrix[0] * x + matrix[2] * y + matrix[4]), v = 1000 * (matrix[1] * x + matrix[3] * y + matrix[5]);
+            x0 = std::min(x0, u), x1 = std::max(x1, u), y0 = std::min(y0, v), y1 = std::max(y1, v);
+        }
+        if (x1 > x0 && y1 > y0) box = std::array<double, 4>{x0, y0, x1, y1};
+    }
+    std::vector<uint8_t> out = BareCFF::write(fontName, names, charStrings, box);
     return Converted{std::move(out), std::move(names), std::move(advances)};
 }
 

@@ -59,7 +59,8 @@ inline std::string type1Program(const std::vector<std::string>& subrs,
                                 const std::vector<std::pair<std::string, std::string>>& glyphs,
                                 const std::string& encoding) {
     std::string clear = "%!PS-AdobeFont-1.0: Test 001\n11 dict begin\n/FontName /Test def\n"
-                        "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/Encoding " +
+                        "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {-50 -200 950 900} readonly def\n"
+                        "/Encoding " +
                         encoding + "\ncurrentdict end\ncurrentfile eexec\n";
     std::string priv = "dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n"
                        "/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n/lenIV 4 def\n";

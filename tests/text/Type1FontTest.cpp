@@ -76,6 +76,15 @@ TEST(Type1Font, OutlinesBecomeACFFThatFreeTypeDraws) {
     EXPECT_EQ(points(face, Aacute), composite);
     ASSERT_EQ(FT_Load_Glyph(face.get(), Aacute, FT_LOAD_NO_SCALE), 0);
     EXPECT_EQ(face.get()->glyph->metrics.horiAdvance, 600);
+
+    // The CFF keeps the program's FontBBox: a subset of it, embedded in an export, is read with the
+    // box a renderer sizes its glyphs by.
+    testing::FtFace bare(face.table("CFF "));
+    ASSERT_TRUE(bare.get());
+    EXPECT_EQ(bare.get()->bbox.xMin, -50);
+    EXPECT_EQ(bare.get()->bbox.yMin, -200);
+    EXPECT_EQ(bare.get()->bbox.xMax, 950);
+    EXPECT_EQ(bare.get()->bbox.yMax, 900);
 }
 
 TEST(Type1Font, DamagedProgramsAreRefused) {
