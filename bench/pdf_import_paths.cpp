@@ -3,7 +3,7 @@
 // walking the same page's content with a sink that only counts) and the peer (pdftocairo -svg on the
 // file, a process of its own). The import reports its heap: the peak above the start and what its
 // result holds, each per imported annotation. The files come from bench/pdf_memory_inputs.py in the
-// folder PDF_MEMORY_INPUTS names (20,000, 30,000 and 100,000 markers, and a million square dots, in
+// folder PDF_MEMORY_INPUTS names (8,700, 20,000, 30,000 and 100,000 markers, and a million square dots, in
 // its "scatter-sizes"); without them the program says so.
 // Warm rows reuse the memory the last round freed; a cold row hands it back to the system first, so
 // every page is touched fresh, as in a program's first import (on this machine ~3x the warm time).
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     const char* folder = std::getenv("PDF_MEMORY_INPUTS");
     int found = 0;
     // The markers of each scatter, and last a dot plot of a million events drawn as squares.
-    for (const char* markers : {"1000", "10000", "20000", "30000", "50000", "100000", "dots-1000000"}) {
+    for (const char* markers : {"1000", "8700", "10000", "20000", "30000", "50000", "100000", "dots-1000000"}) {
         const std::string name =
             std::string(markers).starts_with("dots") ? "matplotlib-" + std::string(markers) + ".pdf"
                                                      : "matplotlib-scatter-" + std::string(markers) + ".pdf";

@@ -146,6 +146,12 @@ def with_matplotlib(folder):
         fig, ax = plt.subplots()
         ax.scatter(sizes.normal(size=markers), sizes.normal(size=markers), s=4, c=sizes.random(markers))
         save(os.path.join("scatter-sizes", "matplotlib-scatter-%d.pdf" % markers), fig)
+    # A scatter of about 250 kB, the size of the one a user's drop was measured on, from a generator of
+    # its own so the files above stay as they were.
+    quarter = np.random.default_rng(17)
+    fig, ax = plt.subplots()
+    ax.scatter(quarter.normal(size=8_700), quarter.normal(size=8_700), s=4, c=quarter.random(8_700))
+    save(os.path.join("scatter-sizes", "matplotlib-scatter-8700.pdf"), fig)
     # A vector dot plot of a million events, one small square each.
     fig, ax = plt.subplots()
     ax.scatter(sizes.normal(size=1_000_000), sizes.normal(size=1_000_000), s=1, marker="s", c="k", linewidths=0)

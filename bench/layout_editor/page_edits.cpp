@@ -8,6 +8,7 @@
 #include "../BenchMain.h"
 #include "../BenchSmoke.h"
 #include "../WindowBench.h"
+#include "HeavyDrawing.h"
 #include "gpu/GpuDevice.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotToolbar.h"
@@ -39,18 +40,6 @@ double longestTurn(const std::function<void()>& action, const std::function<bool
     return window_bench::longestTurn(action, done, 120);
 }
 
-std::string drawing() {
-    std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='2000' height='1500' viewBox='0 0 2000 1500'>";
-    for (int i = 0; i < 10'000; ++i) {
-        const int x = (i % 100) * 20, y = (i / 100) * 15;
-        svg += "<rect x='" + std::to_string(x) + "' y='" + std::to_string(y) +
-               "' width='18' height='13' fill='#3366cc' stroke='#000000' stroke-width='0.5'/>";
-        svg += "<text x='" + std::to_string(x + 2) + "' y='" + std::to_string(y + 10) +
-               "' font-size='6' font-family='Helvetica'>" + std::to_string(i % 1000) + "</text>";
-    }
-    return svg + "</svg>";
-}
-
 void key(LayoutView& view, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QKeyEvent press(QEvent::KeyPress, k, mods);
     QApplication::sendEvent(view.editOverlay, &press);
@@ -61,7 +50,7 @@ void key(LayoutView& view, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
 struct HeavyPage {
     std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
     std::unique_ptr<LayoutView> view;
-    std::string svg = drawing();
+    std::string svg = heavy_drawing::svg();
     int drops = 0;
 
     HeavyPage() {
