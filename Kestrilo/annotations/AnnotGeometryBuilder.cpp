@@ -335,6 +335,9 @@ void buildInto(const std::vector<AnnotShape>& shapes, std::vector<GeomVertexGPU>
 std::vector<GeomVertexGPU> build(const std::vector<AnnotShape>& shapes) {
     std::vector<GeomVertexGPU> out;
     buildInto(shapes, out);
+    // Kept for as long as the shape is drawn, one list per shape: without the slack of its growth (up to
+    // as much again, a scatter's markers a third of the page's memory).
+    out.shrink_to_fit();
     return out;
 }
 

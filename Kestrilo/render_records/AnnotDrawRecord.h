@@ -6,6 +6,7 @@
 #include "render_records/LayoutRender.h"
 #include "render_records/ShapeText.h"
 #include "text/TextLayout.h"
+#include "workspace_model/SharedOptional.h"
 
 #include <cstdint>
 #include <optional>
@@ -110,7 +111,9 @@ struct AnnotStoreRecord {
     std::string id;
     AnnotStoreBody body;
     std::optional<AnnotStoreGlossInput> gloss;
-    std::optional<ShapeText::Placement> shapeText;
+    // Held apart (a pointer while absent): most records are shapes without text, and the placement
+    // with its text model would otherwise take most of every record.
+    SharedOptional<ShapeText::Placement> shapeText;
 };
 
 // Cuts n items into at most maxChunks consecutive ranges for a parallel loop: none below minimum

@@ -8,8 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kestrilo {
@@ -17,6 +19,39 @@ namespace kestrilo {
 struct Annotation;
 struct GradientStop;
 struct ParaSpacing;
+
+// A gradient's 256 RGBA entries (entry i the colour at position i / 255), held apart and shared by
+// copies: the payload's variant rides in every draw record and composed entry, and a kilobyte of ramp
+// in each would cost a plain shape's record more than the shape. Reads as the array it holds (all
+// zero while none is stored); a write unshares it first, so each copy reads as a value.
+class GradRamp {
+public:
+    using Bytes = std::array<uint8_t, 1024>;
+
+    GradRamp() = default;
+    GradRamp(const Bytes& bytes) : bytes_(std::make_shared<Bytes>(bytes)) {}  // NOLINT: reads as the array
+
+    static constexpr size_t size() { return std::tuple_size_v<Bytes>; }
+    const Bytes& bytes() const { return bytes_ ? *bytes_ : zeros(); }
+    uint8_t operator[](size_t i) const { return bytes()[i]; }
+    uint8_t& operator[](size_t i) { return edit()[i]; }
+    const uint8_t* begin() const { return bytes().data(); }
+    const uint8_t* end() const { return bytes().data() + size(); }
+
+    friend bool operator==(const GradRamp& a, const GradRamp& b) { return a.bytes_ == b.bytes_ || a.bytes() == b.bytes(); }
+
+private:
+    static const Bytes& zeros() {
+        static const Bytes none{};
+        return none;
+    }
+    Bytes& edit() {
+        if (!bytes_) bytes_ = std::make_shared<Bytes>();
+        else if (bytes_.use_count() > 1) bytes_ = std::make_shared<Bytes>(*bytes_);
+        return *bytes_;
+    }
+    std::shared_ptr<Bytes> bytes_;  // null: all zero
+};
 
 // The gradient of a filled shape as the GPU bakes it (the annotation store names it
 // AnnotStore::GradPayload). Coordinates are layout pixels with the shape's rotation applied.
@@ -29,7 +64,7 @@ struct GradPayload {
     float radius = 1;        // radial, pixels; 1 for linear
     float aspect = 1;
     float alpha = 1;         // multiplies the ramp
-    std::array<uint8_t, 1024> ramp{};  // 256 × RGBA; entry i is the colour at position i / 255
+    GradRamp ramp;
     bool operator==(const GradPayload&) const = default;
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace kestrilo;
@@ -205,4 +206,28 @@ TEST(ShapeLocalBounds, ByShapeType) {
     EXPECT_EQ(shapeLocalBounds(rect(1, 2, 3, 4)), (LocalBounds{1, 2, 4, 6}));
     Annotation none;
     EXPECT_FALSE(shapeLocalBounds(none));
+}
+
+// Copies of a payload share its ramp until one is written: each copy still reads as its own value,
+// and payloads compare by their colours, not by where the ramp is kept.
+TEST(GradientPayload, CopiesReadAsValuesWhateverTheyShare) {
+    Annotation a = rect(0, 0, 100, 50);
+    a.fillGradient = Gradient{};
+    a.fillGradient->stops = std::vector<GradientStop>{stop(0, "#000000"), stop(1, "#ffffff")};
+    const std::optional<GradPayload> made = gradientPayload(a);
+    ASSERT_TRUE(made);
+    GradPayload copy = *made;
+    EXPECT_EQ(copy, *made);
+    copy.ramp[0] = 77;
+    EXPECT_EQ(copy.ramp[0], 77);
+    EXPECT_EQ(made->ramp[0], 0);
+    EXPECT_NE(copy, *made);
+    copy.ramp[0] = made->ramp[0];
+    EXPECT_EQ(copy, *made);  // equal colours, kept apart
+
+    // A payload never given a ramp reads as all zero and equals one whose ramp is zeros written.
+    GradPayload none, zeros;
+    zeros.ramp[1023] = 0;
+    EXPECT_EQ(std::count(none.ramp.begin(), none.ramp.end(), 0), 1024);
+    EXPECT_EQ(none, zeros);
 }
