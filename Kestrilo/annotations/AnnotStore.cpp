@@ -60,7 +60,7 @@ void AnnotStore::update(const std::vector<Record>& changed, const std::vector<st
     for (const std::string& id : removed) {
         cache_.erase(id);
         records_.erase(id);
-        if (shapeTextCache_.erase(id) > 0) residentLayoutInvalidated_ = true;
+        if (shapeTextCache_.erase(id) > 0) invalidateResidentLayout();
         markResidentDirty(id);
     }
     // Helpers win only past tens of thousands of records: below, committing each result and the
@@ -110,7 +110,7 @@ void AnnotStore::commitComposed(const Record& r, Cached c) {
 
 void AnnotStore::commitComposed(const Record& r, Cached c, CacheSlot old, RecordSlot was) {
     const std::string& k = r.id;
-    if (old == cache_.end() || isShape(old->second) != isShape(c)) residentLayoutInvalidated_ = true;
+    if (old == cache_.end() || isShape(old->second) != isShape(c)) invalidateResidentLayout();
     const auto had = shapeTextCache_.find(k);
     const bool hadText = had != shapeTextCache_.end();
     std::optional<TextLayout::Result> laid;
@@ -128,7 +128,7 @@ void AnnotStore::commitComposed(const Record& r, Cached c, CacheSlot old, Record
     } else {
         shapeTextCache_.erase(k);
     }
-    if (hadText != (shapeTextCache_.count(k) > 0)) residentLayoutInvalidated_ = true;
+    if (hadText != (shapeTextCache_.count(k) > 0)) invalidateResidentLayout();
     if (old != cache_.end())
         old->second = std::move(c);
     else
@@ -291,10 +291,13 @@ void AnnotStore::clearAll() {
     residentOrder_.clear();
     residentEntries_.clear();
     residentEntryRevisions_.clear();
+    residentEntryValues_.clear();
+    residentEntryValuesMade_.clear();
     residentIdToEntry_.clear();
     residentEntryDirty_.clear();
     residentAnyDirty_ = false;
-    residentLayoutInvalidated_ = true;
+    pendingLayout_.reset();
+    invalidateResidentLayout();
     ++residentLayoutGeneration_;
     ++residentExclusionGeneration_;
     residentGeomChunkSize_ = 0;
@@ -305,44 +308,110 @@ std::string AnnotStore::residentKey(char prefix, uint64_t generation, size_t ind
     return std::string(1, prefix) + NumberText::integer(generation) + ":" + NumberText::integer(uint64_t(index));
 }
 
+void AnnotStore::invalidateResidentLayout() {
+    residentLayoutInvalidated_ = true;
+    ++residentInvalidations_;
+}
+
 void AnnotStore::rebuildResidentLayout(const std::vector<std::string>& orderedIds, int64_t c, int64_t b) {
-    ++residentLayoutGeneration_;
-    residentGeomChunkSize_ = c;
-    residentGeomVertexBudget_ = b;
-    residentOrder_ = orderedIds;
-    residentEntries_.clear();
-    residentIdToEntry_.clear();
-    std::vector<std::string> run;
-    int64_t runVertices = 0;
-    auto closeRun = [&] {
-        if (run.empty()) return;
-        const size_t index = residentEntries_.size();
-        for (const std::string& id : run) residentIdToEntry_[id] = index;
-        residentEntries_.push_back({true, std::move(run)});
-        run.clear();
-        runVertices = 0;
+    pendingLayout_.reset();
+    (void)layOutResident(orderedIds, c, b, orderedIds.size());
+}
+
+bool AnnotStore::layOutResident(const std::vector<std::string>& orderedIds, int64_t geomChunkSize,
+                                int64_t geomVertexBudget, size_t maxIds) {
+    const int64_t c = std::max<int64_t>(geomChunkSize, 1), b = std::max<int64_t>(geomVertexBudget, 1);
+    if (!residentLayoutInvalidated_ && c == residentGeomChunkSize_ && b == residentGeomVertexBudget_ &&
+        orderedIds == residentOrder_) {
+        pendingLayout_.reset();
+        return true;
+    }
+    // A write that changes which entries there are (a record new, gone, or of another kind) makes
+    // the walk so far stale: it begins again.
+    if (!pendingLayout_ || pendingLayout_->invalidations != residentInvalidations_ || pendingLayout_->chunk != c ||
+        pendingLayout_->budget != b || pendingLayout_->order != orderedIds) {
+        pendingLayout_.emplace();
+        pendingLayout_->order = orderedIds;
+        pendingLayout_->chunk = c;
+        pendingLayout_->budget = b;
+        pendingLayout_->generation = residentLayoutGeneration_ + 1;
+        pendingLayout_->invalidations = residentInvalidations_;
+    }
+    if (!layOutPending(std::max<size_t>(maxIds, 1))) return false;
+    adoptPendingLayout();
+    return true;
+}
+
+bool AnnotStore::layOutPending(size_t maxIds) {
+    PendingLayout& p = *pendingLayout_;
+    const auto closeRun = [&] {
+        if (p.run.empty()) return;
+        const size_t index = p.entries.size();
+        for (const std::string& id : p.run) p.idToEntry[id] = index;
+        p.entries.push_back({true, std::move(p.run), residentKey('r', p.generation, index)});
+        p.run.clear();
+        p.runVertices = 0;
     };
-    for (const std::string& id : orderedIds) {
+    const size_t stop = p.next + std::min(maxIds, p.order.size() - p.next);
+    for (; p.next < stop; ++p.next) {
+        const std::string& id = p.order[p.next];
         const auto it = cache_.find(id);
         if (it == cache_.end()) continue;
         const CachedShape* s = std::get_if<CachedShape>(&it->second);
         if (s && shapeTextCache_.count(id) == 0) {
             const int64_t n = int64_t(s->gloss.size() + s->body.size());
-            if (!run.empty() && (int64_t(run.size()) >= c || b - runVertices < n)) closeRun();
-            run.push_back(id);
-            runVertices += n;
-            if (int64_t(run.size()) >= c || runVertices >= b) closeRun();
+            if (!p.run.empty() && (int64_t(p.run.size()) >= p.chunk || p.budget - p.runVertices < n)) closeRun();
+            p.run.push_back(id);
+            p.runVertices += n;
+            if (int64_t(p.run.size()) >= p.chunk || p.runVertices >= p.budget) closeRun();
             continue;
         }
         closeRun();
-        residentIdToEntry_[id] = residentEntries_.size();
-        residentEntries_.push_back({false, {id}});
+        const size_t index = p.entries.size();
+        p.idToEntry[id] = index;
+        p.entries.push_back({false, std::vector<std::string>{id}, residentKey('r', p.generation, index)});
     }
+    if (p.next < p.order.size()) return false;
     closeRun();
+    return true;
+}
+
+void AnnotStore::adoptPendingLayout() {
+    PendingLayout& p = *pendingLayout_;
+    residentLayoutGeneration_ = p.generation;
+    residentGeomChunkSize_ = p.chunk;
+    residentGeomVertexBudget_ = p.budget;
+    residentOrder_ = std::move(p.order);
+    residentEntries_ = std::move(p.entries);
+    residentIdToEntry_ = std::move(p.idToEntry);
+    pendingLayout_.reset();
     residentEntryRevisions_.assign(residentEntries_.size(), 1);
+    residentEntryValues_.assign(residentEntries_.size(), {});
+    residentEntryValuesMade_.assign(residentEntries_.size(), 0);
     residentEntryDirty_.assign(residentEntries_.size(), 0);
     residentAnyDirty_ = false;
     residentLayoutInvalidated_ = false;
+}
+
+void AnnotStore::settleResidentDirty() {
+    if (!residentAnyDirty_) return;
+    for (size_t i = 0; i < residentEntryDirty_.size() && i < residentEntryRevisions_.size(); ++i)
+        if (residentEntryDirty_[i]) {
+            ++residentEntryRevisions_[i];
+            residentEntryValues_[i] = {};
+            residentEntryValuesMade_[i] = 0;
+            residentEntryDirty_[i] = 0;
+        }
+    residentAnyDirty_ = false;
+}
+
+const SharedList<AnnotStore::ComposedItem>& AnnotStore::residentValuesOf(size_t entry) {
+    if (!residentEntryValuesMade_[entry]) {
+        residentEntryValues_[entry] = residentItemValues(residentEntries_[entry].ids.front());
+        residentEntryValuesMade_[entry] = 1;
+        ++residentValuesMade_;
+    }
+    return residentEntryValues_[entry];
 }
 
 std::vector<AnnotStore::ComposedItem> AnnotStore::residentItemValues(const std::string& id) const {
@@ -369,32 +438,32 @@ std::vector<AnnotStore::ComposedItem> AnnotStore::residentItemValues(const std::
     return out;
 }
 
+std::vector<AnnotStore::ResidentComposedItem> AnnotStore::residentEntries(size_t from, size_t to) {
+    settleResidentDirty();
+    std::vector<ResidentComposedItem> out;
+    to = std::min(to, residentEntries_.size());
+    if (from < to) out.reserve(to - from);
+    for (size_t i = from; i < to; ++i) {
+        const ResidentEntry& e = residentEntries_[i];
+        const uint64_t rev = residentEntryRevisions_[i];
+        if (e.isGeom) {
+            out.push_back(ResidentGeom{e.key, rev, e.ids});
+            continue;
+        }
+        const SharedList<ComposedItem>& values = residentValuesOf(i);
+        if (!values.empty()) out.push_back(ResidentItem{e.key, rev, values, e.ids.front()});
+    }
+    return out;
+}
+
 std::vector<AnnotStore::ResidentComposedItem> AnnotStore::composeResident(const std::vector<std::string>& orderedIds,
                                                                           int64_t geomChunkSize,
                                                                           int64_t geomVertexBudget) {
     const int64_t c = std::max<int64_t>(geomChunkSize, 1), b = std::max<int64_t>(geomVertexBudget, 1);
     if (residentLayoutInvalidated_ || orderedIds != residentOrder_ || c != residentGeomChunkSize_ ||
-        b != residentGeomVertexBudget_) {
+        b != residentGeomVertexBudget_)
         rebuildResidentLayout(orderedIds, c, b);
-    } else if (residentAnyDirty_) {
-        for (size_t i = 0; i < residentEntryDirty_.size() && i < residentEntryRevisions_.size(); ++i)
-            if (residentEntryDirty_[i]) ++residentEntryRevisions_[i];
-        std::fill(residentEntryDirty_.begin(), residentEntryDirty_.end(), 0);
-        residentAnyDirty_ = false;
-    }
-    std::vector<ResidentComposedItem> out;
-    for (size_t i = 0; i < residentEntries_.size(); ++i) {
-        const ResidentEntry& e = residentEntries_[i];
-        const uint64_t rev = residentEntryRevisions_[i];
-        const std::string key = residentKey('r', residentLayoutGeneration_, i);
-        if (e.isGeom) {
-            out.push_back(ResidentGeom{key, rev, e.ids});
-            continue;
-        }
-        std::vector<ComposedItem> values = residentItemValues(e.ids.front());
-        if (!values.empty()) out.push_back(ResidentItem{key, rev, std::move(values), e.ids.front()});
-    }
-    return out;
+    return residentEntries(0, residentEntries_.size());
 }
 
 std::vector<AnnotStore::ResidentComposedItem> AnnotStore::composeResidentExcluding(
@@ -409,16 +478,15 @@ std::vector<AnnotStore::ResidentComposedItem> AnnotStore::composeResidentExcludi
         const uint64_t rev = residentEntryRevisions_[i];
         if (!e.isGeom) {
             if (excludedIds.count(e.ids.front())) continue;
-            std::vector<ComposedItem> values = residentItemValues(e.ids.front());
-            if (!values.empty())
-                out.push_back(ResidentItem{residentKey('r', residentLayoutGeneration_, i), rev, std::move(values), e.ids.front()});
+            const SharedList<ComposedItem>& values = residentValuesOf(i);
+            if (!values.empty()) out.push_back(ResidentItem{e.key, rev, values, e.ids.front()});
             continue;
         }
         std::vector<std::string> kept;
         for (const std::string& id : e.ids)
             if (!excludedIds.count(id)) kept.push_back(id);
         if (kept.empty()) continue;
-        if (kept.size() == e.ids.size()) out.push_back(ResidentGeom{residentKey('r', residentLayoutGeneration_, i), rev, e.ids});
+        if (kept.size() == e.ids.size()) out.push_back(ResidentGeom{e.key, rev, e.ids});
         else out.push_back(ResidentGeom{residentKey('x', x, i), rev, std::move(kept)});
     }
     return out;

@@ -8,6 +8,8 @@
 #include "text/TextLayout.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -16,6 +18,32 @@
 #include <vector>
 
 namespace kestrilo {
+
+// A list the store keeps and hands out without copying: each frame's resident list shares the
+// entries' ids and composed values with the store, which replaces them whole when they change.
+template <class E>
+class SharedList {
+public:
+    SharedList() = default;
+    SharedList(std::vector<E> items) : items_(std::make_shared<const std::vector<E>>(std::move(items))) {}
+    SharedList(std::initializer_list<E> items) : SharedList(std::vector<E>(items)) {}
+    const std::vector<E>& get() const { return items_ ? *items_ : none(); }
+    operator const std::vector<E>&() const { return get(); }
+    size_t size() const { return get().size(); }
+    bool empty() const { return get().empty(); }
+    const E& front() const { return get().front(); }
+    const E& operator[](size_t i) const { return get()[i]; }
+    typename std::vector<E>::const_iterator begin() const { return get().begin(); }
+    typename std::vector<E>::const_iterator end() const { return get().end(); }
+    friend bool operator==(const SharedList& a, const std::vector<E>& b) { return a.get() == b; }
+
+private:
+    static const std::vector<E>& none() {
+        static const std::vector<E> empty;
+        return empty;
+    }
+    std::shared_ptr<const std::vector<E>> items_;
+};
 
 class AnnotStore {
 public:
@@ -78,12 +106,12 @@ public:
     struct ResidentGeom {
         std::string key;
         uint64_t revision = 0;
-        std::vector<std::string> ids;
+        SharedList<std::string> ids;
     };
     struct ResidentItem {
         std::string key;
         uint64_t revision = 0;
-        std::vector<ComposedItem> values;
+        SharedList<ComposedItem> values;
         std::string id;  // the annotation they draw
     };
     using ResidentComposedItem = std::variant<ResidentGeom, ResidentItem>;
@@ -126,6 +154,19 @@ public:
 
     std::vector<ResidentComposedItem> composeResident(const std::vector<std::string>& orderedIds,
                                                       int64_t geomChunkSize, int64_t geomVertexBudget);
+    // The resident layout made over several calls, each walking at most `maxIds` more of the ids:
+    // true once it stands for these ids, chunk size and budget (composeResident then keeps it).
+    // A record written between the calls is drawn as it stands when its entry is composed.
+    bool layOutResident(const std::vector<std::string>& orderedIds, int64_t geomChunkSize, int64_t geomVertexBudget,
+                        size_t maxIds);
+    // Entries [from, to) of the layout that stands, as composeResident gives them (an item that
+    // draws nothing is left out); with the count of entries and the generation they belong to.
+    std::vector<ResidentComposedItem> residentEntries(size_t from, size_t to);
+    size_t residentEntryCount() const { return residentEntries_.size(); }
+    uint64_t residentLayoutGeneration() const { return residentLayoutGeneration_; }
+    // Items whose composed values were made anew (not handed out again as they stood): for tests
+    // and benchmarks of what a write costs.
+    int64_t residentValuesMade() const { return residentValuesMade_; }
     std::vector<ResidentComposedItem> composeResidentExcluding(const std::vector<std::string>& orderedIds,
                                                                const std::unordered_set<std::string>& excludedIds,
                                                                int64_t geomChunkSize, int64_t geomVertexBudget);
@@ -145,7 +186,20 @@ public:
 private:
     struct ResidentEntry {
         bool isGeom = false;
-        std::vector<std::string> ids;  // geom: the run; item: the one id
+        SharedList<std::string> ids;  // geom: the run; item: the one id
+        std::string key;
+    };
+    // A layout being made over several calls of layOutResident. Value-initialised (no member
+    // initialisers, so that an optional of it is constructible inside this class).
+    struct PendingLayout {
+        std::vector<std::string> order;
+        int64_t chunk, budget;
+        uint64_t generation, invalidations;
+        size_t next;
+        std::vector<ResidentEntry> entries;
+        std::unordered_map<std::string, size_t> idToEntry;
+        std::vector<std::string> run;
+        int64_t runVertices;
     };
 
     using CacheSlot = std::unordered_map<std::string, Cached>::iterator;
@@ -162,6 +216,13 @@ private:
     std::vector<Cached> composeBatch(const std::vector<Record>& records) const;
     std::optional<TextItem> shapeTextItem(const std::string& id, Float2 off) const;
     void rebuildResidentLayout(const std::vector<std::string>& orderedIds, int64_t chunk, int64_t budget);
+    // Walks the pending layout on by at most `maxIds` ids; true when it has walked them all.
+    bool layOutPending(size_t maxIds);
+    void adoptPendingLayout();
+    void invalidateResidentLayout();
+    // Moves the revision of each entry written since the last list, and drops its values.
+    void settleResidentDirty();
+    const SharedList<ComposedItem>& residentValuesOf(size_t entry);
     std::vector<ComposedItem> residentItemValues(const std::string& id) const;
     std::string residentKey(char prefix, uint64_t generation, size_t index) const;
 
@@ -172,6 +233,11 @@ private:
     std::vector<std::string> residentOrder_;
     std::vector<ResidentEntry> residentEntries_;
     std::vector<uint64_t> residentEntryRevisions_;
+    std::vector<SharedList<ComposedItem>> residentEntryValues_;
+    std::vector<uint8_t> residentEntryValuesMade_;
+    std::optional<PendingLayout> pendingLayout_;
+    uint64_t residentInvalidations_ = 0;
+    int64_t residentValuesMade_ = 0;
     std::unordered_map<std::string, size_t> residentIdToEntry_;
     // By entry, what changed since the last composeResident; found when the change is committed, so a
     // write of thousands of records keeps no set of their ids. Unused while a rebuild is due.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <tuple>
@@ -432,4 +433,124 @@ TEST(ResidentLayout, ExclusionCutsOnlyTouchedChunks) {
     EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(cut[1]).key, "r1:1");
     const auto cutAgain = store.composeResidentExcluding(order, {"s1"}, 3, 65536);
     EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(cutAgain[0]).key, "x2:0");
+}
+
+namespace {
+
+using EntrySummary = std::tuple<std::string, uint64_t, std::vector<std::string>>;  // key, revision, ids
+
+std::vector<EntrySummary> summary(const std::vector<AnnotStore::ResidentComposedItem>& entries) {
+    std::vector<EntrySummary> out;
+    for (const auto& entry : entries) {
+        if (const auto* g = std::get_if<AnnotStore::ResidentGeom>(&entry)) out.emplace_back(g->key, g->revision, g->ids.get());
+        else {
+            const auto& item = std::get<AnnotStore::ResidentItem>(entry);
+            out.emplace_back(item.key, item.revision, std::vector<std::string>{item.id});
+        }
+    }
+    return out;
+}
+
+// Shapes in runs broken by texts and a shape holding text: the entries of each kind.
+struct MixedPage {
+    std::vector<AnnotStoreRecord> records;
+    std::vector<std::string> order;
+    MixedPage() {
+        for (int i = 0; i < 23; ++i) {
+            const std::string id = "o" + std::to_string(i);
+            order.push_back(id);
+            if (i % 6 == 5) records.push_back(rec(textAnnot(id, "label " + std::to_string(i))));
+            else if (i == 8) {
+                Annotation boxed = rectAnnot(id, 0, 0, 60, 30);
+                boxed.text = "Inside";
+                records.push_back(rec(boxed));
+            } else records.push_back(rec(rectAnnot(id, i * 12, 0)));
+        }
+    }
+};
+
+}  // namespace
+
+// A layout walked a few ids at a time is the layout made at once: the same entries, keys and ids;
+// a record added or changed in kind between two walks begins the walk again, one that only moves is
+// drawn as it stands; the list that follows makes nothing again.
+TEST(ResidentLayout, LaidOutInPiecesAsAtOnce) {
+    const MixedPage page;
+    AnnotStore whole;
+    whole.update(page.records, {});
+    const std::vector<EntrySummary> expected = summary(whole.composeResident(page.order, 3, 65536));
+    ASSERT_EQ(expected.size(), 12u);
+    struct Row {
+        size_t piece;
+        int writeAfterWalk;  // after the first walk: 0 none; 1 a shape moved; 2 a shape made a text; 3 a record new
+        int unfinishedWalks;  // of 23 ids; one begun again walks them all again
+    };
+    for (const Row& row : {Row{1, 0, 22}, Row{4, 0, 5}, Row{22, 0, 1}, Row{23, 0, 0}, Row{1000, 0, 0}, Row{5, 1, 4},
+                           Row{5, 2, 5}, Row{5, 3, 5}}) {
+        SCOPED_TRACE("piece " + std::to_string(row.piece) + ", write " + std::to_string(row.writeAfterWalk));
+        AnnotStore store;
+        store.update(page.records, {});
+        std::vector<std::string> order = page.order;
+        int walks = 0;
+        while (!store.layOutResident(order, 3, 65536, row.piece)) {
+            ++walks;
+            ASSERT_LT(walks, 100) << "the walk never ends";
+            if (walks != 1 || row.writeAfterWalk == 0) continue;
+            if (row.writeAfterWalk == 1) store.update({rec(rectAnnot("o0", 500, 9))}, {});
+            if (row.writeAfterWalk == 2) store.update({rec(textAnnot("o1", "now a text"))}, {});
+            if (row.writeAfterWalk == 3) {
+                store.update({rec(rectAnnot("new", 1, 1))}, {});
+                order.push_back("new");
+            }
+        }
+        EXPECT_EQ(walks, row.unfinishedWalks);
+        const int64_t made = store.residentValuesMade();
+        const auto laid = store.residentEntries(0, store.residentEntryCount());
+        AnnotStore fresh;
+        fresh.update(page.records, {});
+        if (row.writeAfterWalk == 1) fresh.update({rec(rectAnnot("o0", 500, 9))}, {});
+        if (row.writeAfterWalk == 2) fresh.update({rec(textAnnot("o1", "now a text"))}, {});
+        if (row.writeAfterWalk == 3) fresh.update({rec(rectAnnot("new", 1, 1))}, {});
+        std::vector<EntrySummary> want = summary(fresh.composeResident(order, 3, 65536));
+        EXPECT_EQ(summary(laid), want);
+        EXPECT_EQ(summary(store.composeResident(order, 3, 65536)), want) << "the list after laid the page out again";
+        EXPECT_EQ(store.residentLayoutGeneration(), 1u);
+        EXPECT_EQ(store.residentValuesMade() - made, int64_t(std::count_if(laid.begin(), laid.end(), [](const auto& e) {
+                      return std::holds_alternative<AnnotStore::ResidentItem>(e);
+                  }))) << "the items were composed other than once";
+        if (row.writeAfterWalk == 1)
+            EXPECT_EQ(store.residentGeometryVertices(std::get<AnnotStore::ResidentGeom>(laid[0]).ids),
+                      fresh.residentGeometryVertices(std::get<AnnotStore::ResidentGeom>(laid[0]).ids));
+    }
+}
+
+// The lists handed out share the items' composed values: a list after a write composes again only
+// the items that write changed, and a list taken before keeps what it was given.
+TEST(ResidentLayout, AListComposesAgainOnlyTheItemsWritten) {
+    const MixedPage page;
+    AnnotStore store;
+    store.update(page.records, {});
+    const auto first = store.composeResident(page.order, 3, 65536);
+    const int64_t items = int64_t(std::count_if(first.begin(), first.end(), [](const auto& e) {
+        return std::holds_alternative<AnnotStore::ResidentItem>(e);
+    }));
+    ASSERT_EQ(store.residentValuesMade(), items);
+    (void)store.composeResident(page.order, 3, 65536);
+    EXPECT_EQ(store.residentValuesMade(), items) << "a list with nothing written composed items again";
+
+    Annotation moved = textAnnot("o5", "label 5");
+    moved.x = 300;
+    store.update({rec(moved), rec(rectAnnot("o0", 7, 7))}, {});
+    const auto after = store.composeResident(page.order, 3, 65536);
+    EXPECT_EQ(store.residentValuesMade(), items + 1) << "only the text written is composed again";
+    const auto textOf = [](const std::vector<AnnotStore::ResidentComposedItem>& list, const std::string& id) {
+        for (const auto& e : list)
+            if (const auto* item = std::get_if<AnnotStore::ResidentItem>(&e); item && item->id == id)
+                return std::get<AnnotStore::TextItem>(item->values.front());
+        ADD_FAILURE() << id << " is not in the list";
+        return AnnotStore::TextItem{};
+    };
+    EXPECT_FLOAT_EQ(textOf(after, "o5").ox, 300);
+    EXPECT_FLOAT_EQ(textOf(first, "o5").ox, 5) << "a list handed out before changed under its holder";
+    EXPECT_EQ(textOf(after, "o11").layout.runsLocal.size(), textOf(first, "o11").layout.runsLocal.size());
 }
