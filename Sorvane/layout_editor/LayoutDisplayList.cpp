@@ -56,12 +56,16 @@ struct LayoutView::PageBuild {
     std::string layout;
     bool force = false;
     size_t next = 0;  // the first annotation not yet looked at
+    // An edit of many objects on a page whose order stands: only these annotations (indices into
+    // the page) are looked at, the order is the one drawn, and none can have gone.
+    bool edit = false;
+    std::vector<size_t> only;
     std::vector<std::string> orderedIds;
     // Once every record is in: the page's resident entries, their buffers made a slice at a time
     // while the list installed is still the old one; the last slice installs the new list.
     bool recorded = false, laidOut = false;
-    std::vector<kestrilo::AnnotStore::ResidentComposedItem> entries;
-    size_t nextEntry = 0;
+    size_t entryCount = 0, nextEntry = 0;
+    uint64_t layoutGeneration = 0;  // the store's layout the entries are of
 };
 
 namespace {
@@ -228,6 +232,21 @@ void LayoutView::rebuildDisplayList(bool force) {
             fullScan = false;
             ++counters.incremental;
             std::sort(found.begin(), found.end());
+            if (int64_t(found.size()) >= slicedBuildFrom && !editingAnnotId && !(caretAnnotation && caretAnnotation())) {
+                // As many records as a drop: written, and their buffers made, a slice at a time.
+                auto build = std::make_shared<PageBuild>();
+                build->annots = list;
+                build->annotationRevision = d.annotationRevision();
+                build->layout = layoutIdentity();
+                build->force = force;
+                build->edit = true;
+                build->only = std::move(found);
+                build->orderedIds = *lastOrderedIds;
+                ++counters.slicedBuilds;
+                pageBuild_ = std::move(build);
+                continuePageBuild();
+                return;
+            }
             for (const size_t index : found) {
                 const Annotation& annotation = list[index];
                 auto sent = annotSentModels.find(*annotation.id);
@@ -238,8 +257,8 @@ void LayoutView::rebuildDisplayList(bool force) {
             scan.orderedIds = *lastOrderedIds;
         }
     }
-    if (fullScan && int64_t(d.activeRef().annotsv().size()) >= int64_t(annotSentModels.size()) + slicedBuildFrom &&
-        !editingAnnotId && !(caretAnnotation && caretAnnotation())) {
+    const bool sliceable = !editingAnnotId && !(caretAnnotation && caretAnnotation());
+    const auto buildPageInSlices = [&] {
         auto build = std::make_shared<PageBuild>();
         build->annots = d.activeRef().annotsv();
         build->annotationRevision = d.annotationRevision();
@@ -254,6 +273,10 @@ void LayoutView::rebuildDisplayList(bool force) {
         ++counters.slicedBuilds;
         pageBuild_ = std::move(build);
         continuePageBuild();
+    };
+    if (fullScan && int64_t(d.activeRef().annotsv().size()) >= int64_t(annotSentModels.size()) + slicedBuildFrom &&
+        sliceable) {
+        buildPageInSlices();
         return;
     }
     if (fullScan) {
@@ -261,6 +284,11 @@ void LayoutView::rebuildDisplayList(bool force) {
         bool parallel = false;
         scan = scanAnnotations(working(), annotSentModels, &parallel);
         if (parallel) ++counters.parallelScans;
+        if (int64_t(scan.changed.size()) >= slicedBuildFrom && sliceable) {
+            // As many changed as a drop brings (an undo of an edit of many): recorded a slice at a time.
+            buildPageInSlices();
+            return;
+        }
         std::unordered_set<std::string> now(scan.orderedIds.begin(), scan.orderedIds.end());
         for (const std::string& id : annotSentIds)
             if (!now.count(id)) removed.push_back(id);
@@ -323,15 +351,17 @@ void LayoutView::continuePageBuild() {
     };
     constexpr size_t kPiece = 256;
     const uint64_t started = kestrilo::monotonicNanos();
-    const size_t n = build->annots.size();
-    while (build->next < n) {
-        const size_t end = std::min(n, build->next + kPiece);
+    const size_t n = build->annots.size(), looked = build->edit ? build->only.size() : n;
+    while (build->next < looked) {
+        const size_t end = std::min(looked, build->next + kPiece);
         std::vector<Annotation> changed;
         for (size_t i = build->next; i < end; ++i) {
-            const Annotation& a = build->annots[i];
+            const Annotation& a = build->annots[build->edit ? build->only[i] : i];
             if (!a.id) continue;
-            build->orderedIds.push_back(*a.id);
-            annotSentIds.insert(*a.id);
+            if (!build->edit) {
+                build->orderedIds.push_back(*a.id);
+                annotSentIds.insert(*a.id);
+            }
             const auto sent = annotSentModels.find(*a.id);
             if (sent != annotSentModels.end() && sent->second == a) continue;
             changed.push_back(a);
@@ -348,7 +378,7 @@ void LayoutView::continuePageBuild() {
         }
         if (kestrilo::monotonicNanos() - started >= uint64_t(std::max<int64_t>(buildSliceNanos, 0))) break;
     }
-    if (build->next < n) {
+    if (build->next < looked) {
         nextSlice();
         return;
     }
@@ -356,7 +386,7 @@ void LayoutView::continuePageBuild() {
         build->recorded = true;
         // Every id on the page is among the sent ones by now: any more are of objects gone.
         std::vector<std::string> removed;
-        if (annotSentIds.size() != build->orderedIds.size()) {
+        if (!build->edit && annotSentIds.size() != build->orderedIds.size()) {
             kestrilo::LayoutDoc& d = doc();
             for (const std::string& id : annotSentIds) {
                 const std::optional<size_t> index = d.annotIndex(id);
@@ -369,25 +399,41 @@ void LayoutView::continuePageBuild() {
         return;
     }
     if (!build->laidOut) {
-        build->laidOut = true;
         // A translucent group splits runs by where its layers open as it walks the whole list: such a
         // page's buffers are all made by the last slice.
-        if (!pageGroupLayers().any())
-            build->entries = annotStore->composeResident(build->orderedIds, kResidentChunk, kResidentChunkVertices);
+        if (!pageGroupLayers().any()) {
+            // The store's layout of the page a piece of ids at a time, as the records were made.
+            constexpr size_t kLayoutPiece = 4096;
+            bool laid = false;
+            do laid = annotStore->layOutResident(build->orderedIds, kResidentChunk, kResidentChunkVertices, kLayoutPiece);
+            while (!laid && kestrilo::monotonicNanos() - started < uint64_t(std::max<int64_t>(buildSliceNanos, 0)));
+            if (!laid) {
+                nextSlice();
+                return;
+            }
+            build->entryCount = annotStore->residentEntryCount();
+            build->layoutGeneration = annotStore->residentLayoutGeneration();
+        }
+        build->laidOut = true;
         nextSlice();
         return;
     }
-    if (build->nextEntry < build->entries.size()) {
+    if (build->nextEntry < build->entryCount) {
+        if (annotStore->residentLayoutGeneration() != build->layoutGeneration) {
+            // Laid out anew meanwhile (a drag composes the page as it stood): the walk begins again.
+            build->laidOut = false;
+            build->nextEntry = 0;
+            nextSlice();
+            return;
+        }
         const float dpr = devicePixelRatio();
         const std::string layoutKey = layoutIdentity();
         std::unordered_set<std::string> textures, geometry, items, glyphs;
         std::vector<std::string> keys;
-        while (build->nextEntry < build->entries.size()) {
-            const size_t end = std::min(build->entries.size(), build->nextEntry + 16);
-            const std::vector<kestrilo::AnnotStore::ResidentComposedItem> piece(
-                std::make_move_iterator(build->entries.begin() + ptrdiff_t(build->nextEntry)),
-                std::make_move_iterator(build->entries.begin() + ptrdiff_t(end)));
-            annotSurface.updateResidentBuffers(piece, *annotStore, layoutKey, dpr, textures, geometry, items, glyphs, keys);
+        while (build->nextEntry < build->entryCount) {
+            const size_t end = std::min(build->entryCount, build->nextEntry + 16);
+            annotSurface.updateResidentBuffers(annotStore->residentEntries(build->nextEntry, end), *annotStore, layoutKey,
+                                               dpr, textures, geometry, items, glyphs, keys);
             build->nextEntry = end;
             if (kestrilo::monotonicNanos() - started >= uint64_t(std::max<int64_t>(buildSliceNanos, 0))) break;
         }

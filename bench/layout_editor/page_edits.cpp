@@ -80,12 +80,14 @@ void editRow(benchmark::State& state, const std::function<void(LayoutView&)>& ac
     HeavyPage& heavy = page(int(state.range(0)));
     LayoutView& view = *heavy.view;
     double longest = 0;
+    // An edit of many objects is drawn over several turns: each row lasts until the page is built.
+    const auto built = [&] { return !view.pageBuildPending(); };
     for (auto _ : state) {
         state.PauseTiming();
         if (before) before(view);
-        longestTurn({});
+        longestTurn({}, built);
         state.ResumeTiming();
-        longest = std::max(longest, longestTurn([&] { action(view); }));
+        longest = std::max(longest, longestTurn([&] { action(view); }, built));
     }
     state.counters["objects"] = double(heavy.objects());
     state.counters["longestTurnMs"] = longest;

@@ -583,4 +583,85 @@ TEST_F(LayoutViewTest, APageBuiltInSlicesIsDrawnWholeOrAsItWas) {
     }
 }
 
+// An edit of as many objects as a drop (a nudge, its undo and redo, a line width) writes each
+// object's record once, a slice at a time, and draws the page as it was until the last slice; a
+// second edit between slices begins the writing again; an edit of fewer is drawn at once.
+TEST_F(LayoutViewTest, AnEditOfManyObjectsIsWrittenInSlices) {
+    std::vector<kestrilo::Annotation> page;
+    for (int i = 0; i < 1200; ++i) {
+        kestrilo::Annotation a = rect("o" + std::to_string(i), 5 + (i % 40) * 10, 5 + (i / 40) * 6, 8, 5);
+        if (i % 7 == 0) a.type = "ellipse";
+        if (i % 5 == 0) a.type = "text", a.text = std::to_string(i), a.size = 6, a.fillColor.reset();
+        page.push_back(std::move(a));
+    }
+    addAnnots(page);
+    view->refreshFromModel();
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->pageBuildPending(); }, 120000));
+    view->slicedBuildFrom = 64;
+    view->buildSliceNanos = 0;  // one piece a slice, however fast the build
+    const auto key = [&](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(view->editOverlay, Qt::Key(k), mods); };
+    const auto select = [&](size_t count) {
+        std::vector<std::string> ids;
+        for (size_t i = 0; i < count; ++i) ids.push_back("o" + std::to_string(i));
+        doc().setSelMulti(ids, false);
+        view->syncOverlaySelection();
+        view->selectionDidChange();
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> edit, between;
+    };
+    const std::vector<Row> rows = {
+        {"nudge all", [&] { select(1200), key(Qt::Key_Right); }, {}},
+        {"undo the nudge", [&] { key(Qt::Key_Z, Qt::ControlModifier); }, {}},
+        {"redo the nudge", [&] { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, {}},
+        {"line width of all", [&] { select(1200), view->toolbar->lineWidthChosen(3); }, {}},
+        {"nudge all, then again between slices", [&] { select(1200), key(Qt::Key_Down); }, [&] { key(Qt::Key_Down); }},
+        {"nudge a hundred", [&] { select(100), key(Qt::Key_Left); }, {}},
+        {"nudge ten", [&] { select(10), key(Qt::Key_Up); }, {}},
+    };
+    const auto changedSince = [&](const kestrilo::CowList<kestrilo::Annotation>& before) {
+        int64_t changed = 0;
+        const auto& now = doc().activeRef().annotsv();
+        EXPECT_EQ(now.size(), before.size());
+        for (size_t i = 0; i < now.size() && i < before.size(); ++i) changed += !(now[i] == before[i]);
+        return changed;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Built shown = builtBy(*view);
+        const kestrilo::CowList<kestrilo::Annotation> before = doc().activeRef().annots;
+        const auto c = view->counters;
+        row.edit();
+        view->rebuildDisplayList(false);  // now, for an edit whose refresh comes a turn later (undo)
+        const int64_t changed = changedSince(before);
+        ASSERT_GT(changed, 0) << "the edit changed nothing";
+        const bool sliced = changed >= view->slicedBuildFrom;
+        ASSERT_EQ(view->pageBuildPending(), sliced);
+        int64_t writtenBefore = 0;  // by the first edit, when a second comes between its slices
+        if (sliced) {
+            EXPECT_EQ(view->counters.slicedBuilds, c.slicedBuilds + 1);
+            view->continuePageBuild();
+            ASSERT_TRUE(view->pageBuildPending()) << "the edit was written in two slices";
+            EXPECT_TRUE(builtBy(*view, true).picture == shown.picture) << "a page half written was drawn";
+            if (row.between) {
+                writtenBefore = view->counters.annotationsRecorded - c.annotationsRecorded;
+                EXPECT_GT(writtenBefore, 0);
+                row.between();
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !view->pageBuildPending(); }, 120000)) << "the build never ended";
+            EXPECT_GT(view->counters.buildSlices, c.buildSlices + 4);
+        }
+        settle();
+        // Each object changed once, none else: a second edit between slices writes again all it moved.
+        EXPECT_EQ(view->counters.annotationsRecorded - c.annotationsRecorded, changedSince(before) + writtenBefore);
+        const Built kept = builtBy(*view, true);
+        EXPECT_FALSE(kept.picture == shown.picture) << "the edit was never drawn";
+        FreshView fresh(*view);
+        settle();
+        expectSameBuild(kept, builtBy(*fresh.view));
+    }
+}
+
 }  // namespace layout_refresh_test
