@@ -1023,7 +1023,7 @@ void AnnotRenderer::boundLayers(std::vector<DrawItem>& items) {
 // --- Encoding -------------------------------------------------------------------------------------
 
 void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot, AnnotTransform transform, bool fromTile,
-                                      bool multisampled) {
+                                      bool multisampled, int64_t from, int64_t to) {
     GLPlotPipelines& p = pipelines_;
     if (!p.stencilNoOp) return;
     auto pick = [&](const std::optional<RenderPipeline>& single,
@@ -1086,8 +1086,9 @@ void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot,
         currentStencil = StencilState::noOp;
         runPending = false;
     };
-    const int64_t count = int64_t(displayList_.size());
-    for (int64_t index = 0; index < count; ++index) {
+    const int64_t count = to < 0 ? int64_t(displayList_.size()) : std::min(to, int64_t(displayList_.size()));
+    if (from > 0) slot = nullptr;  // its runs are recorded from the list's start
+    for (int64_t index = std::max<int64_t>(from, 0); index < count; ++index) {
         const DrawItem& item = displayList_[size_t(index)];
         if (slot) {
             const bool recorded = index < int64_t(slot->signatures.size()) && slot->signatures[size_t(index)].has_value();
@@ -1310,16 +1311,18 @@ bool AnnotRenderer::prepareIndirectCommands(IndirectSlot& slot, bool multisample
     return active > 0;
 }
 
-void AnnotRenderer::encodeFrame(GL& gl, ContextObjects& objects, AnnotTransform transform, bool multisampled) {
+void AnnotRenderer::encodeFrame(GL& gl, ContextObjects& objects, AnnotTransform transform, bool multisampled,
+                                int64_t from, int64_t to) {
     // Rectangles and opaque strokes leave the stencil alone: a list of only those need not clear it.
     if (displayListNeedsStencil_ && (displayListStencils_ || generalRouteOnly)) {
         gl.glStencilMask(0xFF);
         gl.glClearStencil(0);
         gl.glClear(GL_STENCIL_BUFFER_BIT);
     }
+    const bool whole = from <= 0 && (to < 0 || to >= int64_t(displayList_.size()));
     IndirectSlot* slot = nullptr;
     for (IndirectSlot& candidate : indirectSlots_)
-        if (!candidate.inFlight) {
+        if (whole && !candidate.inFlight) {
             slot = &candidate;
             slot->inFlight = true;
             break;
@@ -1335,7 +1338,7 @@ void AnnotRenderer::encodeFrame(GL& gl, ContextObjects& objects, AnnotTransform 
     {
         GLAnnotEncoder encoder(gl, objects, &lastEncoderCounts);
         encoder.joinDraws = !generalRouteOnly;
-        encodeDisplayList(encoder, slot, transform, false, multisampled);
+        encodeDisplayList(encoder, slot, transform, false, multisampled, from, to);
     }
     if (slot) slot->fence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     lastFrameUsedIndirect = slot != nullptr;
@@ -1429,15 +1432,10 @@ bool AnnotRenderer::drawKeptLayer(GL& gl, ContextObjects& objects, const KeptLay
     return true;
 }
 
-bool AnnotRenderer::drawKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key) {
+bool AnnotRenderer::beginKeptFrame(GL& gl, const KeptLayerKey& key) {
     keptFrameKey_.reset();
     GLint framebuffer = 0;
     gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
-    LayerScratch& scratch = layerScratch();  // only its stencil: the colour is the renderer's own
-    if (!scratch.ensure(gl, key.width, key.height, key.samples)) {
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
-        return false;
-    }
     const GLenum kind = key.samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
     if (!keptFrame_ || keptFrameWidth_ != key.width || keptFrameHeight_ != key.height || keptFrameSamples_ != key.samples) {
         dropKeptFrame();
@@ -1452,7 +1450,6 @@ bool AnnotRenderer::drawKeptFrame(GL& gl, ContextObjects& objects, const KeptLay
     gl.glGenFramebuffers(1, &layer);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, layer);
     gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kind, keptFrame_, 0);
-    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, scratch.stencilAttachment, GL_RENDERBUFFER, scratch.stencil);
     bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {
         // What the caller drew so far; a target of another format or sample count refuses the copy.
@@ -1461,16 +1458,94 @@ bool AnnotRenderer::drawKeptFrame(GL& gl, ContextObjects& objects, const KeptLay
         gl.glBlitFramebuffer(0, 0, key.width, key.height, 0, 0, key.width, key.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         complete = gl.glGetError() == GL_NO_ERROR;
     }
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+    gl.glDeleteFramebuffers(1, &layer);
+    return complete;
+}
+
+bool AnnotRenderer::drawIntoKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key, int64_t from, int64_t to) {
+    GLint framebuffer = 0;
+    gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    LayerScratch& scratch = layerScratch();  // only its stencil: the colour is the renderer's own
+    if (!keptFrame_ || !scratch.ensure(gl, key.width, key.height, key.samples)) {
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+        return false;
+    }
+    GLuint layer = 0;
+    gl.glGenFramebuffers(1, &layer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, layer);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                              key.samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, keptFrame_, 0);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, scratch.stencilAttachment, GL_RENDERBUFFER, scratch.stencil);
+    const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, layer);
         gl.glViewport(0, 0, key.width, key.height);
-        encodeFrame(gl, objects, key.transform, key.multisampled);
+        // The stencil is the scratch's, which other layers use between two parts: cleared for each.
+        if (from > 0 && displayListNeedsStencil_) {
+            gl.glStencilMask(0xFF);
+            gl.glClearStencil(0);
+            gl.glClear(GL_STENCIL_BUFFER_BIT);
+        }
+        encodeFrame(gl, objects, key.transform, key.multisampled, from, to);
         gl.glInvalidateFramebuffer(GL_FRAMEBUFFER, 1, &scratch.stencilAttachment);
     }
     gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
     gl.glViewport(0, 0, key.width, key.height);
     gl.glDeleteFramebuffers(1, &layer);
-    if (!complete) return false;
+    return complete;
+}
+
+bool AnnotRenderer::drawKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key) {
+    partialKey_.reset();
+    if (!beginKeptFrame(gl, key) || !drawIntoKeptFrame(gl, objects, key, 0, -1)) return false;
+    dropKeptTexture();
+    keptFrameKey_ = key;
+    ++keptLayerDraws_;
+    return true;
+}
+
+const std::vector<int64_t>& AnnotRenderer::listParts() {
+    if (listPartsGeneration_ == listGeneration_ && listPartsBudget_ == frameVertexBudget) return listParts_;
+    listPartsGeneration_ = listGeneration_;
+    listPartsBudget_ = frameVertexBudget;
+    listParts_.clear();
+    int64_t cost = 0, depth = 0;
+    for (size_t i = 0; i < displayList_.size(); ++i) {
+        const DrawItem& item = displayList_[i];
+        if (std::holds_alternative<DrawLayerOpen>(item)) ++depth;
+        else if (std::holds_alternative<DrawLayerClose>(item)) depth = std::max<int64_t>(depth - 1, 0);
+        else if (const auto* geom = std::get_if<DrawGeom>(&item)) cost += geom->count;
+        else if (const auto* indexed = std::get_if<DrawIndexedGeom>(&item)) cost += indexed->count;
+        else if (const auto* glyphs = std::get_if<DrawGlyphs>(&item)) cost += glyphs->count;
+        else if (const auto* path = std::get_if<DrawPath>(&item))
+            for (const PathPart& part : path->parts) cost += part.stencilCount + int64_t(part.coverVerts.size());
+        else cost += 6;
+        // A part ends only between items outside every group layer.
+        if (frameVertexBudget > 0 && depth == 0 && cost >= frameVertexBudget && i + 1 < displayList_.size()) {
+            listParts_.push_back(int64_t(i + 1));
+            cost = 0;
+        }
+    }
+    listParts_.push_back(int64_t(displayList_.size()));
+    return listParts_;
+}
+
+bool AnnotRenderer::drawKeptFramePart(GL& gl, ContextObjects& objects, const KeptLayerKey& key) {
+    const std::vector<int64_t>& parts = listParts();
+    if (partialKey_ != key) {
+        partialKey_.reset();
+        if (!beginKeptFrame(gl, key)) return false;
+        partialKey_ = key;
+        partialNext_ = 0;
+    }
+    const int64_t from = partialNext_ == 0 ? 0 : parts[partialNext_ - 1];
+    if (!drawIntoKeptFrame(gl, objects, key, from, parts[partialNext_])) {
+        partialKey_.reset();
+        return false;
+    }
+    ++partialFramesDrawn_;
+    if (++partialNext_ < parts.size()) return true;
+    partialKey_.reset();
     dropKeptTexture();
     keptFrameKey_ = key;
     ++keptLayerDraws_;
@@ -1521,6 +1596,25 @@ bool AnnotRenderer::drawFrame(GL& gl, AnnotTransform transform, bool multisample
     const bool repeated = key && key == lastFrameKey_;
     lastFrameKey_ = key;
     lastFrameCopiedKeptLayer = false;
+    lastFrameWasPartial = false;
+    if (key && key->beneath && key != copyFailedKey_ && keptFrameKey_ != key && frameVertexBudget > 0 &&
+        listParts().size() > 1) {
+        // A heavy list: its next part into the kept frame, and the frame as far as it got shown.
+        if (drawKeptFramePart(gl, *objects, *key) && copyKeptFrame(gl, *key)) {
+            lastFrameCopiedKeptLayer = true;
+            lastFrameFromKeptLayer = true;
+            lastFrameWasPartial = partialKey_.has_value();
+            gl.glFlush();
+            const GLenum error = gl.glGetError();
+            if (error != GL_NO_ERROR)
+                kestrilo::Log::write("[Sorvane] annot command buffer failed: GL error " +
+                                     kestrilo::NumberText::integer(int64_t(error)));
+            return error == GL_NO_ERROR;
+        }
+        partialKey_.reset();
+        copyFailedKey_ = key;  // this target draws the list whole
+        dropKeptFrame();
+    }
     if (repeated && key->beneath && key != copyFailedKey_) {
         lastFrameCopiedKeptLayer = (keptFrameKey_ == key || drawKeptFrame(gl, *objects, *key)) && copyKeptFrame(gl, *key);
         if (!lastFrameCopiedKeptLayer) {

@@ -210,8 +210,9 @@ public:
 
     // --- Drawing ---------------------------------------------------------------------------
     // Encodes the display list in order; an indirect slot replays its recorded runs.
+    // from, to: the items encoded (to < 0: to the end); a part never begins inside a group layer.
     void encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot, AnnotTransform transform, bool fromTile,
-                           bool multisampled);
+                           bool multisampled, int64_t from = 0, int64_t to = -1);
     // Brings slot's recorded commands up to date for the display list; false when it has nothing to
     // replay (the frame then draws every item directly).
     bool prepareIndirectCommands(IndirectSlot& slot, bool multisampled, AnnotTransform transform);
@@ -227,6 +228,14 @@ public:
     // repeat copies that in (a blit, about a clear) instead of blending; a changed value is a change.
     bool drawFrame(GL& gl, AnnotTransform transform, bool multisampled, std::optional<uint64_t> beneath = std::nullopt);
     static constexpr int64_t kKeptLayerMinItems = 8;
+    // With a beneath value, a list of more vertices than this is drawn into the kept frame a part at
+    // a time, one part a frame, each over those before, until the whole list is in; every such frame
+    // shows the kept frame as far as it got (0: the list is drawn whole). A rasteriser in software
+    // then answers between the parts of a heavy page instead of drawing it in one frame.
+    int64_t frameVertexBudget = 0;
+    // Whether the newest drawFrame left parts of its list to draw (another frame should follow).
+    bool lastFrameWasPartial = false;
+    int64_t partialFramesDrawn() const { return partialFramesDrawn_; }
     // What the newest drawFrame replayed through a recorded slot: none, or its command count.
     bool lastFrameUsedIndirect = false;
     int64_t lastFrameIndirectCount = 0;
@@ -331,7 +340,15 @@ private:
     std::optional<KeptLayerKey> keptLayerKey(GL& gl, AnnotTransform transform, bool multisampled,
                                              std::optional<uint64_t> beneath) const;
     // Encodes the list into the bound framebuffer (stencil cleared first when it has paths).
-    void encodeFrame(GL& gl, ContextObjects& objects, AnnotTransform transform, bool multisampled);
+    void encodeFrame(GL& gl, ContextObjects& objects, AnnotTransform transform, bool multisampled, int64_t from = 0,
+                     int64_t to = -1);
+    // Where each part of the list ends under frameVertexBudget: one part when it fits.
+    const std::vector<int64_t>& listParts();
+    // The kept frame made for key with what the target holds; then items [from, to) drawn into it.
+    bool beginKeptFrame(GL& gl, const KeptLayerKey& key);
+    bool drawIntoKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key, int64_t from, int64_t to);
+    // The next part of a list drawn in parts; false when the kept frame could not be made.
+    bool drawKeptFramePart(GL& gl, ContextObjects& objects, const KeptLayerKey& key);
     // Draws the list into the kept layer; false (the frame then draws directly) when it cannot be made.
     bool drawKeptLayer(GL& gl, ContextObjects& objects, const KeptLayerKey& key);
     void blendKeptLayer(GL& gl, ContextObjects& objects, const KeptLayerKey& key);
@@ -342,6 +359,12 @@ private:
     void dropKeptFrame();
     // Something the list shows changed: the kept layer no longer holds it.
     void listChanged() { ++listGeneration_; }
+    std::vector<int64_t> listParts_;
+    uint64_t listPartsGeneration_ = 0;
+    int64_t listPartsBudget_ = -1;
+    std::optional<KeptLayerKey> partialKey_;  // the frame being drawn in parts, and its next part
+    size_t partialNext_ = 0;
+    int64_t partialFramesDrawn_ = 0;
 
     GpuBufferRef makeBuffer(const void* bytes, size_t length, bool keepCopy = false);
     // The list's image quads and gradient quads in one buffer, uploaded with the list's others, so

@@ -305,6 +305,7 @@ void LayoutCanvas::paintGL() {
     std::optional<uint64_t> paperOnly = 1469598103934665603ull;
     for (const double v : {double(targetW_), double(targetH_), paper.x(), paper.y(), paper.width(), paper.height(), scale})
         for (const uint8_t b : std::bit_cast<std::array<uint8_t, sizeof(double)>>(v)) *paperOnly = (*paperOnly ^ b) * 1099511628211ull;
+    bool partial = false;
     for (const LayoutView::StackEntry& entry : host_.stacking()) {
         transform.beneath = std::exchange(paperOnly, std::nullopt);
         if (entry.tile) {
@@ -318,6 +319,7 @@ void LayoutCanvas::paintGL() {
         if (!surface || surface->hidden) continue;
         ++bandsDrawn_;
         if (painter_) painter_->drawBand(*gl, *surface, transform);
+        partial = partial || surface->drawnInPart();
         // A band leaves its stencil state and may have bound other objects.
         gl->glDisable(GL_STENCIL_TEST);
         gl->glDisable(GL_CULL_FACE);
@@ -327,6 +329,8 @@ void LayoutCanvas::paintGL() {
     gl->glUseProgram(0);
     finish();
     pollFrameTimings();
+    // A heavy page is drawn a part a frame: the next part in a later turn, the events between.
+    if (partial) QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
 }
 
 }  // namespace sorvane

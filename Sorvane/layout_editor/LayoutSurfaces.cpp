@@ -68,9 +68,16 @@ AnnotSurface::AnnotSurface(AnnotSurface&&) noexcept = default;
 AnnotSurface& AnnotSurface::operator=(AnnotSurface&&) noexcept = default;
 
 AnnotRenderer& AnnotSurface::renderer() {
-    if (!gpu_) gpu_ = std::make_unique<Gpu>();
+    if (!gpu_) {
+        gpu_ = std::make_unique<Gpu>();
+        // About 50 ms of a software rasteriser's work a frame (llvmpipe on a shared machine, a page
+        // of small shapes); a GPU draws such a part in well under a frame.
+        gpu_->renderer.frameVertexBudget = 80'000;
+    }
     return gpu_->renderer;
 }
+
+bool AnnotSurface::drawnInPart() const { return gpu_ && gpu_->renderer.lastFrameWasPartial; }
 
 namespace {
 

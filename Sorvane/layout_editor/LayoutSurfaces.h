@@ -160,6 +160,8 @@ public:
     AnnotRenderer& renderer();
     // Draws the list into the bound framebuffer; false when nothing could be drawn.
     bool draw(GL& gl, const BandTransform& transform);
+    // The newest draw showed part of a heavy list: the canvas asks for another frame.
+    bool drawnInPart() const;
 
     // --- Frames and off-screen pictures (read by the diagnostic mode) ------------------------------
     // The serial the next frame gets: it moves on whenever draw() drew one.

@@ -815,6 +815,83 @@ TEST(AnnotFrame, OverAKnownBeneathRepeatsCopyTheKeptFrameAndAnyChangeShowsAtOnce
     }
 }
 
+// Over a known beneath, a list of more vertices than the frame's budget is drawn a part a frame
+// into the kept frame: every frame but the last says parts are left, the first shows less than the
+// whole, the last and its repeats show what the list drawn whole shows. An edit between two parts
+// begins the parts again; without a beneath value the list is drawn whole at once.
+TEST(AnnotFrame, AHeavyListIsDrawnAPartAFrameUntilWhole) {
+    REQUIRE_GPU();
+    AnnotRenderer renderer;
+    Page page;
+    showKeptLayerPage(renderer, page);
+    const int samples = annotMSAASampleCount();
+    int got = 0;
+    const auto draw = [&](std::optional<uint64_t> beneath) { return drawThroughTarget(renderer, 480, 300, samples, &got, 0, {1, 1, 1}, beneath); };
+    const auto whole = draw(7);
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE(renderer.lastFrameWasPartial);
+    struct Row {
+        const char* what;
+        std::function<void()> betweenParts;  // after the first part
+        std::function<bool(const Rendered&)> shows;
+    };
+    const std::vector<Row> rows = {
+        {"left to finish", {}, [&](const Rendered& r) { return red(r.atTile(120, 130)); }},
+        {"an edit between parts", [&] {
+             page.replace(rect("late", 100, 120, 40, 20, "#0000ff"));
+             page.show(renderer, {480, 300});
+         }, [&](const Rendered& r) { return blue(r.atTile(120, 130)); }},
+    };
+    uint64_t beneath = 8;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        page.replace(rect("late", 100, 120, 40, 20, "#ff0000"));
+        page.show(renderer, {480, 300});
+        renderer.frameVertexBudget = 0;
+        const auto reference = [&] {
+            if (row.betweenParts) row.betweenParts();
+            const auto drawn = draw(++beneath);
+            if (row.betweenParts) {
+                page.replace(rect("late", 100, 120, 40, 20, "#ff0000"));
+                page.show(renderer, {480, 300});
+            }
+            return drawn;
+        }();
+        ASSERT_TRUE(reference);
+        ASSERT_TRUE(row.shows(*reference));
+        renderer.frameVertexBudget = 1;  // a part for every item
+        const int64_t parts = renderer.partialFramesDrawn();
+        std::optional<Rendered> last;
+        int frames = 0;
+        do {
+            last = draw(beneath);
+            ASSERT_TRUE(last);
+            if (++frames == 1) {
+                EXPECT_TRUE(renderer.lastFrameWasPartial) << "the list was drawn whole at once";
+                int differing = 0;
+                for (size_t i = 0; i < last->bgra.size() && i < reference->bgra.size(); ++i)
+                    differing += std::abs(int(last->bgra[i]) - int(reference->bgra[i])) > 1;
+                EXPECT_GT(differing, 0) << "the first part showed the whole list";
+                if (row.betweenParts) row.betweenParts();
+            }
+            ASSERT_LT(frames, 1000) << "the parts never end";
+        } while (renderer.lastFrameWasPartial);
+        EXPECT_GT(frames, 3);
+        EXPECT_EQ(renderer.partialFramesDrawn() - parts, frames);
+        expectSamePixels(*reference, *last);
+        const int64_t layers = renderer.keptLayerDraws();
+        const auto repeat = draw(beneath);
+        ASSERT_TRUE(repeat);
+        EXPECT_TRUE(renderer.lastFrameCopiedKeptLayer);
+        EXPECT_FALSE(renderer.lastFrameWasPartial);
+        EXPECT_EQ(renderer.keptLayerDraws(), layers) << "the whole list was drawn again";
+        expectSamePixels(*reference, *repeat);
+    }
+    const auto unknown = draw(std::nullopt);
+    ASSERT_TRUE(unknown);
+    EXPECT_FALSE(renderer.lastFrameWasPartial);
+}
+
 TEST(AnnotScreenshot, EveryKindOfAnnotation) {
     REQUIRE_GPU();
     AnnotRenderer renderer;
