@@ -23,6 +23,7 @@ namespace {
 constexpr int64_t kMaxChartTicks = 1000;
 constexpr int64_t kMaxSliceSteps = 72;
 constexpr size_t kMaxLabelledPoints = 2000;  // data labels and markers of one chart
+constexpr double kTickMark = 4.25;           // an axis's tick marks, LibreOffice's 1.5 mm
 constexpr const char* kChartDefaultColor = "#4472C4";
 
 struct ChartSeries {
@@ -680,12 +681,15 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         lastAcrossHalf = textWidth(chartLabelText(ticksX.back()), acrossSize, labelText(xAx)) / 2;
     const double rightEdge = right - lastAcrossHalf;
     const double plotTop = top + marginY + (horizontal || valHidden ? 0.0 : fs * 0.532);
-    // Labels across hang below tick marks (4.25 pt, LibreOffice's 1.5 mm) that point out of the plot,
+    // Labels across hang below tick marks that point out of the plot,
     // right under it where the axis has none.
     const XmlElement acrossAxis = horizontal ? valAx : scatter ? xAx : catAx;
     const std::string acrossMarks(attributeValue(firstChildElement(acrossAxis, "majorTickMark"), "val").value_or(""));
-    const double outMarks = acrossMarks == "none" || acrossMarks == "in" ? 0.0 : 4.25;
+    const double outMarks = acrossMarks == "none" || acrossMarks == "in" ? 0.0 : kTickMark;
     const double plotBottom = bottom - (acrossLabels ? acrossSize * 1.3 + outMarks : fs * 0.4);
+    // The labels across start a little below the marks, the labels up end six tenths of their size left of
+    // the axis, centred a little below their ticks, where LibreOffice sets them.
+    const double acrossLabelsTop = plotBottom + outMarks + 2.5;
     const double plotW = std::max(rightEdge - leftMargin, 1.0), plotH = std::max(plotBottom - plotTop, 1.0);
     auto valueHeight = [&](double v) { return plotBottom - plotH * (v - minV) / range; };
     auto valueAcross = [&](double v) { return leftMargin + plotW * (v - minV) / range; };
@@ -842,17 +846,18 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             line(x + leftMargin, y + plotBottom, x + rightEdge, y + plotBottom, axisColor, axisWidth);
             for (double v : ticks) {
                 const double vx = x + valueAcross(v);
-                line(vx, y + plotBottom, vx, y + plotBottom + 3, axisColor, axisWidth);
+                line(vx, y + plotBottom, vx, y + plotBottom + kTickMark, axisColor, axisWidth);
                 const std::string label = tickText(v);
                 const double tw = textWidth(label, fs, labelText(valAx)) + fs;
-                text(vx - tw / 2, y + plotBottom + 4, tw, label, fs, valTextColor, "center", labelText(valAx));
+                text(vx - tw / 2, y + acrossLabelsTop, tw, label, fs, valTextColor, "center", labelText(valAx));
             }
         } else {
             line(x + leftMargin, y + plotTop, x + leftMargin, y + plotBottom, axisColor, axisWidth);
             for (double v : ticks) {
                 const double vy = y + valueHeight(v);
-                line(x + leftMargin - 3, vy, x + leftMargin, vy, axisColor, axisWidth);
-                text(x + leftMargin - 5 - labelWidth, vy - fs * 0.65, labelWidth, tickText(v), fs, valTextColor, "right", labelText(valAx));
+                line(x + leftMargin - kTickMark, vy, x + leftMargin, vy, axisColor, axisWidth);
+                text(x + leftMargin - fs * 0.6 - labelWidth, vy - fs * 0.56, labelWidth, tickText(v), fs, valTextColor, "right",
+                     labelText(valAx));
             }
         }
     }
@@ -865,7 +870,8 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             const std::optional<double> w = numberAttribute(catLine, "w");
             const double width = w ? std::max(*w / 12700.0, 0.75) : axisWidth;
             const std::string mark(attributeValue(firstChildElement(catAx, "majorTickMark"), "val").value_or("none"));
-            const double outside = mark == "out" || mark == "cross" ? 3 : 0, inside = mark == "in" || mark == "cross" ? 3 : 0;
+            const double outside = mark == "out" || mark == "cross" ? kTickMark : 0,
+                         inside = mark == "in" || mark == "cross" ? kTickMark : 0;
             const bool edges = pointsOnEdges && categories > 1;
             // Past the points a chart labels, marks that close would only thicken the line.
             const size_t marks = categories > kMaxLabelledPoints ? 0 : edges ? categories : categories + 1;
@@ -892,8 +898,8 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             const double vx = x + leftMargin + plotW * (v - minX) / (maxX - minX);
             const std::string label = chartLabelText(v);
             const double tw = textWidth(label, acrossSize, labelText(xAx)) + acrossSize;
-            line(vx, y + plotBottom, vx, y + plotBottom + 3, axisColor, axisWidth);
-            text(vx - tw / 2, y + plotBottom + 4, tw, label, acrossSize, textColor(labelText(xAx)), "center", labelText(xAx));
+            line(vx, y + plotBottom, vx, y + plotBottom + kTickMark, axisColor, axisWidth);
+            text(vx - tw / 2, y + acrossLabelsTop, tw, label, acrossSize, textColor(labelText(xAx)), "center", labelText(xAx));
         }
     } else if (!catHidden && !scatter) {
         const std::string catColor = textColor(labelText(catAx));
@@ -903,12 +909,12 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             const size_t slot = horizontal != catReversed ? categories - 1 - c : c;
             if (horizontal) {
                 const double cy = y + plotTop + categoryLength * (double(slot) + 0.5);
-                text(x + left, cy - catFs * 0.65, leftMargin - left - 5, categoryNames[c], catFs, catColor, "right", labelText(catAx));
+                text(x + left, cy - catFs * 0.56, leftMargin - left - catFs * 0.6, categoryNames[c], catFs, catColor, "right", labelText(catAx));
             } else {
                 const double fraction = pointsOnEdges && categories > 1 ? double(c) / double(categories - 1)
                                                                          : (double(slot) + 0.5) / double(categories);
                 const double cx = x + leftMargin + plotW * fraction;
-                text(cx - categoryLength / 2, y + plotBottom + 3, categoryLength, categoryNames[c], catFs, catColor, "center", labelText(catAx));
+                text(cx - categoryLength / 2, y + acrossLabelsTop, categoryLength, categoryNames[c], catFs, catColor, "center", labelText(catAx));
             }
         }
     }

@@ -563,6 +563,14 @@ TEST(PptxCharts, PlotsSitWhereLibreOfficeLaysThemOut) {
         EXPECT_NEAR(top - 10, c.top, 0.75);
         EXPECT_NEAR(right - 10, c.right, 0.75);
         EXPECT_NEAR(bottom - 10, c.bottom, 0.75);
+        if (std::string(c.name) != "lines") continue;
+        // The labels as far from the axes as LibreOffice sets them: the values' right ends 7.2 pt left of
+        // the axis up, the categories' boxes 6.75 pt below the plot (the marks and a little room).
+        const JSONValue::Object* top120 = textNamed(annots, "120");
+        const JSONValue::Object* first = textNamed(annots, "0 h");
+        ASSERT_TRUE(top120 && first);
+        EXPECT_NEAR(num(*top120, "x") + num(*top120, "w"), left - 12 * 0.6, 0.01);
+        EXPECT_NEAR(num(*first, "y"), bottom + 4.25 + 2.5, 0.01);
     }
 }
 
@@ -608,8 +616,9 @@ TEST(PptxCharts, TheCategoryAxisHasItsLineAndTickMarks) {
         const char* mark;
         double outside, inside;
     };
-    for (const Case& c : {Case{"col", "out", 3, 0}, Case{"col", "in", 0, 3}, Case{"col", "cross", 3, 3},
-                          Case{"bar", "out", 3, 0}, Case{"col", "none", 0, 0}}) {
+    // Marks 4.25 pt long, LibreOffice's 1.5 mm.
+    for (const Case& c : {Case{"col", "out", 4.25, 0}, Case{"col", "in", 0, 4.25}, Case{"col", "cross", 4.25, 4.25},
+                          Case{"bar", "out", 4.25, 0}, Case{"col", "none", 0, 0}}) {
         SCOPED_TRACE(std::string(c.barDir) + " " + c.mark);
         const auto annots = chartAnnotsWith(
             "", std::string("<c:barChart><c:barDir val='") + c.barDir + "'/>" +
