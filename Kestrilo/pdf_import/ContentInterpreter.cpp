@@ -463,6 +463,12 @@ void ContentInterpreter::setColor(ContentScanner& sc, const ContentRun& run, boo
             return;
         }
         const std::string pattern(*name);
+        if (!stroke) {
+            // Operands before the name colour an uncoloured pattern's cells.
+            const std::vector<double> components = sc.popNumbers();
+            gs.fillTilingColor.reset();
+            if (!components.empty()) gs.fillTilingColor = rgbaFromComponents(components, "");
+        }
         std::optional<ImportedGradient> gradient = sink_.shadingPatternGradient(st, pattern);
         if (stroke) {
             if (gradient && !gradient->stops.empty()) gs.strokeColor = gradient->stops.front().color;

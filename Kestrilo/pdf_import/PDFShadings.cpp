@@ -412,8 +412,9 @@ bool paintTilingPattern(ContentInterpreter& interpreter, const ContentRun& run, 
     if (it == st.patternResources.end()) return false;
     const PDFObj p = doc.resolve(it->second);
     if (!p.isStream() || p.dictValue()->empty() || doc.resolve(p["PatternType"]).intValue() != 1) return false;
-    // An uncoloured cell takes its colour from the fill's operands, which the state does not keep.
-    if (doc.resolve(p["PaintType"]).intValue() == 2) return false;
+    // An uncoloured cell paints in the colour the fill's operands gave; without one it has none.
+    const bool uncoloured = doc.resolve(p["PaintType"]).intValue() == 2;
+    if (uncoloured && !st.gstate.fillTilingColor) return false;
     const std::optional<std::array<double, 4>> cellBox = boxNumbers(doc, p["BBox"]);
     if (!cellBox) return false;
     const auto [bx0, by0, bx1, by1] = *cellBox;
@@ -505,6 +506,7 @@ bool paintTilingPattern(ContentInterpreter& interpreter, const ContentRun& run, 
             cell.softMaskConstant = outer.softMaskConstant;
             cell.softMaskGradient = outer.softMaskGradient;
             cell.blendMode = outer.blendMode;
+            if (uncoloured) cell.fillColor = cell.strokeColor = *outer.fillTilingColor;
             st.gstate = std::move(cell);
             st.fillCS.reset();
             st.strokeCS.reset();

@@ -56,6 +56,7 @@ public:
         bool fillPattern = false;
         std::optional<ImportedGradient> fillShading;
         StateName fillTiling;  // the tiling pattern the fill paints with, while fillPattern holds
+        std::optional<RGBAColor> fillTilingColor;  // an uncoloured pattern's colour: the fill's operands
         PDFAffine patternSpace;  // where patterns' matrices start: the page's or the form's space
         Clip clip;  // null: no clip set
         double fillAlpha = 1;

@@ -380,7 +380,7 @@ TEST(TilingPatterns, CellsRepeatOverTheFillEachClippedToItsShape) {
     EXPECT_EQ(text(both.annots[2], "fillColor"), "transparent");
 }
 
-TEST(TilingPatterns, FillsThatWouldTakeTooManyTilesTakeTheTint) {
+TEST(TilingPatterns, UncolouredCellsTakeTheFillsColourAndTooManyTilesTheTint) {
     using B = std::array<double, 4>;
     PdfFixtureWriter w;
     // A quarter of each 1 x 1 cell red: its tint is a light red.
@@ -405,8 +405,11 @@ TEST(TilingPatterns, FillsThatWouldTakeTooManyTilesTakeTheTint) {
     const Painted budget = paint(six, w, res);
     EXPECT_EQ(boxesOf(budget, "#FFBFBF"), (std::vector<B>{{150, 50, 30, 50}}));
     EXPECT_EQ(boxesOf(budget, "#FF0000").size(), 5u * 1500);
-    // An uncoloured cell takes its colour from the fill's operands: it keeps a fill of one colour.
-    EXPECT_EQ(paint("/Pattern cs 0 0 1 /U scn 0 0 40 40 re f", w, res).annots.size(), 1u);
+    // An uncoloured cell paints in the fill's operands; given none, the fill keeps one colour.
+    EXPECT_EQ(boxesOf(paint("/Pattern cs 0 0 1 /U scn 0 0 40 40 re f", w, res), "#0000FF"),
+              (std::vector<B>{{0, 70, 10, 10}, {0, 90, 10, 10}, {20, 70, 10, 10}, {20, 90, 10, 10}}));
+    EXPECT_EQ(boxesOf(paint("/Pattern cs 0.5 /U scn 0 0 20 20 re f", w, res), "#808080"), (std::vector<B>{{0, 90, 10, 10}}));
+    EXPECT_EQ(paint("/Pattern cs /U scn 0 0 40 40 re f", w, res).annots.size(), 1u);
     const Painted nested = paint("/Pattern cs /Me scn 0 0 4 4 re f", w, res);
     EXPECT_FALSE(boxesOf(nested, "#FF0000").empty());
     EXPECT_LE(nested.annots.size(), VecState::kMaxPatternTiles);
