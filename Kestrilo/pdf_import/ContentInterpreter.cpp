@@ -483,7 +483,7 @@ void ContentInterpreter::setColor(ContentScanner& sc, const ContentRun& run, boo
         const std::optional<RGBAColor> tint = tilingColor(st, pattern, run.depth);
         if (tint) gs.fillColor = *tint;
         gs.fillShading.reset();
-        gs.fillTiling = tint ? StateName(pattern) : StateName();
+        gs.fillTiling = pattern;  // tiled when painted, whether or not the cell gives a tint
         return;
     }
     if (!stroke) gs.fillShading.reset();

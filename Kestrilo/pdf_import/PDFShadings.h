@@ -36,7 +36,7 @@ std::optional<RGBAColor> importPattern(const PDFDocument2& doc, const std::strin
                                        int depth, const PDFRect& pageBox, ContentSink& sink);
 // A tiling pattern this many tiles or more over one fill, or past the page's budget of tiles
 // (VecState::patternTileBudget), fills with its representative colour instead.
-inline constexpr uint64_t kMaxTilesPerFill = 2048;
+inline constexpr uint64_t kMaxTilesPerFill = 8192;
 // Fills run.state.path with the named tiling pattern: its cell is run once a tile, each tile
 // clipped to the path (and the clip in force) and to the cell's box; an uncoloured cell paints in
 // the fill's colour operands. False when it cannot (no such pattern, an uncoloured one without a

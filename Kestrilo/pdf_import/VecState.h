@@ -146,7 +146,7 @@ public:
     std::map<std::string, std::optional<RGBAColor>> tilingColorCache;
     // Tiles of tiling patterns the page may still draw, nested patterns' included: past it a
     // pattern fills with its representative colour, so a tiny cell over a page stays bounded.
-    static constexpr uint64_t kMaxPatternTiles = 8192;
+    static constexpr uint64_t kMaxPatternTiles = 32768;
     uint64_t patternTileBudget = kMaxPatternTiles;
     SorPDFColorSpace::ResolvedPtr fillCS;
     SorPDFColorSpace::ResolvedPtr strokeCS;

@@ -388,23 +388,27 @@ TEST(TilingPatterns, UncolouredCellsTakeTheFillsColourAndTooManyTilesTheTint) {
                                  "1 0 0 rg 0 0 0.5 0.5 re f");
     const int uncoloured = w.addStream("/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20",
                                        "0 0 10 10 re f");
+    const int lines = w.addStream("/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20",
+                                  "0 0 m 20 20 l S");
     const int self = w.reserve();
     // Each cell fills itself with itself: nesting ends at the depth limit, the tiles within the budget.
     w.setStream(self, "/PatternType 1 /PaintType 1 /BBox [0 0 4 4] /XStep 2 /YStep 2 /Resources << /Pattern << /Me " +
                           std::to_string(self) + " 0 R >> >>",
                 "/Pattern cs /Me scn 0 0 2 2 re f 1 0 0 rg 0 0 1 1 re f");
     const std::string res = "/Pattern << /S " + std::to_string(tiny) + " 0 R /U " + std::to_string(uncoloured) + " 0 R /Me " +
-                            std::to_string(self) + " 0 R >>";
+                            std::to_string(self) + " 0 R /L " + std::to_string(lines) + " 0 R >>";
     // 200 x 100 cells over the page: one fill of the tint.
     const Painted page = paint("/Pattern cs /S scn 0 0 200 100 re f", w, res);
     EXPECT_EQ(boxesOf(page, "#FFBFBF"), (std::vector<B>{{0, 0, 200, 100}}));
     EXPECT_EQ(boxesOf(page, "#FF0000"), std::vector<B>{});
-    // 1,500 cells a fill: five fills tile, and the sixth, past the page's budget, takes the tint.
-    std::string six;
-    for (int k = 0; k < 6; ++k) six += "/Pattern cs /S scn " + std::to_string(30 * k) + " 0 30 50 re f ";
-    const Painted budget = paint(six, w, res);
-    EXPECT_EQ(boxesOf(budget, "#FFBFBF"), (std::vector<B>{{150, 50, 30, 50}}));
-    EXPECT_EQ(boxesOf(budget, "#FF0000").size(), 5u * 1500);
+    // 8,000 cells a fill: four fills tile, and the fifth, past the page's budget, takes the tint.
+    std::string five;
+    for (int k = 0; k < 5; ++k) five += "/Pattern cs /S scn " + std::to_string(20 * k) + " 0 100 80 re f ";
+    const Painted budget = paint(five, w, res);
+    EXPECT_EQ(boxesOf(budget, "#FFBFBF"), (std::vector<B>{{80, 20, 100, 80}}));
+    EXPECT_EQ(boxesOf(budget, "#FF0000").size(), 4u * 8000);
+    // A cell whose strokes give no tint still tiles (TikZ's lines).
+    EXPECT_EQ(paint("/Pattern cs 0 0 1 /L scn 0 0 40 20 re f", w, res).annots.size(), 2u);
     // An uncoloured cell paints in the fill's operands; given none, the fill keeps one colour.
     EXPECT_EQ(boxesOf(paint("/Pattern cs 0 0 1 /U scn 0 0 40 40 re f", w, res), "#0000FF"),
               (std::vector<B>{{0, 70, 10, 10}, {0, 90, 10, 10}, {20, 70, 10, 10}, {20, 90, 10, 10}}));
