@@ -366,7 +366,7 @@ std::optional<AnnotHitModel::HitShape> AnnotHitModel::hitShape(const std::string
         // Without a layout at hand the record's own model is laid out: a text is always hit where it is drawn.
         std::optional<TextSize> size = textSize;
         if (!size)
-            if (const std::optional<TextLayout::Result> laid = TextLayout::layout(t->model)) size = TextSize{laid->w, laid->bh};
+            if (const std::optional<TextLayout::Result> laid = TextLayout::layout(*t->model)) size = TextSize{laid->w, laid->bh};
         if (!size) return std::nullopt;
         const double th = t->rotationDeg * M_PI / 180.0, c = std::cos(th), sn = std::sin(th);
         const double x = t->x, y = t->y, w = size->w, ht = size->h;

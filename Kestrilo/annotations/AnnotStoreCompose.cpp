@@ -187,7 +187,7 @@ AnnotStore::Cached AnnotStore::composeRecord(const Record& r, float zoom, float 
     if (const Shape* s = std::get_if<Shape>(&r.body))
         return CachedShape{glossVertices(*s, r.gloss, zoom), shapeBodyVertices(*s, zoom, minWidth)};
     if (const AnnotTextBody* t = std::get_if<AnnotTextBody>(&r.body))
-        return CachedText{TextLayout::layout(t->model), t->x, t->y, t->rotationDeg, t->flipH, t->flipV};
+        return CachedText{TextLayout::layout(*t->model), t->x, t->y, t->rotationDeg, t->flipH, t->flipV};
     if (const AnnotImageBody* im = std::get_if<AnnotImageBody>(&r.body)) {
         const Float2 p0{im->x, im->y}, p1{im->x + im->w, im->y}, p2{im->x + im->w, im->y + im->h},
             p3{im->x, im->y + im->h};

@@ -73,7 +73,9 @@ struct AnnotStoreGlossInput {
 };
 
 struct AnnotTextBody {
-    TextLayout::Model model;
+    // Held apart, always present once built: the body's variant is as large as its largest case, and
+    // the text model inline would make every shape's record carry one.
+    SharedOptional<TextLayout::Model> model;
     float x = 0, y = 0, rotationDeg = 0;
     bool flipH = false, flipV = false;
     bool operator==(const AnnotTextBody&) const = default;

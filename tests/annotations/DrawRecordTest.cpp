@@ -165,7 +165,7 @@ TEST(DrawRecords, BezierCommandsAndGloss) {
     const auto tr = record(t);
     EXPECT_FALSE(tr->gloss);
     const AnnotTextBody& body = std::get<AnnotTextBody>(tr->body);
-    EXPECT_TRUE(body.model.gloss.has_value());
-    EXPECT_EQ(body.model.sizePt, 12);
-    EXPECT_EQ(body.model.align, "left");
+    EXPECT_TRUE(body.model->gloss.has_value());
+    EXPECT_EQ(body.model->sizePt, 12);
+    EXPECT_EQ(body.model->align, "left");
 }
