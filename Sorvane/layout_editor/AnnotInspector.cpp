@@ -179,7 +179,7 @@ void AnnotInspector::updateFromSelection() {
         suppress = true;
         // While its text is open in the editor, the colour that matters is the one of the selected words.
         const std::optional<std::string> edited =
-            delegate && delegate->editingAnnotId == a->id ? delegate->editedTextColor() : std::nullopt;
+            delegate && delegate->editingAnnotId() == a->id ? delegate->editedTextColor() : std::nullopt;
         strokeWell->setColor(colorFromText(edited.value_or(a->color.value_or("#000000"))));
         const std::string fill = a->fillColor.value_or("transparent");
         strokeWell->setEnabled(true);

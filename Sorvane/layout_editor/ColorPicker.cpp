@@ -425,15 +425,7 @@ void AnnotColorPicker::commit(const std::string& color, bool close) {
 
 void AnnotColorPicker::cancel() {
     removeMonitor();
-    if (delegate && delegate->colorLiveActive) {
-        delegate->doc().cancelColorAdjust();
-        delegate->colorLiveActive = false;
-        delegate->endDragLight();
-        delegate->selectionDidChange();
-        delegate->rebuildDisplayList(false);
-        if (delegate->canvas()) delegate->canvas()->repaint();
-        if (delegate->editOverlay) delegate->editOverlay->repaint();
-    }
+    if (delegate) delegate->colorPickerDidCancel();
     hide();  // stays a child of its host, which owns it
 }
 

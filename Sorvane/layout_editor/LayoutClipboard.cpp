@@ -290,7 +290,7 @@ bool LayoutView::pastePlainText(QPointF p) {
 
 void LayoutView::duplicateSelection() {
     // The copy is of the text as typed so far, and shows: the edit ends first, its text selected.
-    if (editingAnnotId) finishEditingAndSelect();
+    if (editingAnnotId()) finishEditingAndSelect();
     kestrilo::LayoutDoc& d = doc();
     const std::vector<std::string> selection = d.selSet();
     if (selection.empty()) return;

@@ -108,12 +108,12 @@ void LayoutView::applySeriesColor(const SeriesTarget& series, const std::string&
 }
 
 std::optional<std::string> LayoutView::editedTextColor() const {
-    if (!editingAnnotId || !annotTextEditor || annotTextEditor->finished) return std::nullopt;
+    if (!editingAnnotId() || !annotTextEditor || annotTextEditor->finished) return std::nullopt;
     return annotTextEditor->selectionColor();
 }
 
 bool LayoutView::colorToTextEditor(const std::string& color, const std::string& target) {
-    if (!editingAnnotId || target == "fill" || !textEditorColor) return false;
+    if (!editingAnnotId() || target == "fill" || !textEditorColor) return false;
     textEditorColor(color);
     selectionDidChange();
     showColorBars(target, color);
@@ -138,9 +138,9 @@ void LayoutView::colorPickerDidChangeLive(const std::string& color, const std::s
     }
     if (colorToTextEditor(color, target)) return;
     kestrilo::LayoutDoc& d = doc();
-    if (!colorLiveActive) {
+    if (!colorLive_) {
         if (!d.beginColorAdjust(target)) return;
-        colorLiveActive = true;
+        colorLive_ = true;
         beginDragLight();
     }
     d.applyColorLive(color);
@@ -158,9 +158,9 @@ void LayoutView::colorPickerDidCommit(const std::string& color, const std::strin
         return;
     }
     kestrilo::LayoutDoc& d = doc();
-    if (colorLiveActive) {
+    if (colorLive_) {
         d.commitColorAdjust(color);
-        colorLiveActive = false;
+        colorLive_ = false;
         endDragLight();
         redisplayColorChange();
         showColorBars(target, color);
@@ -176,6 +176,17 @@ void LayoutView::colorPickerDidCommit(const std::string& color, const std::strin
     }
     fullRefresh();
     showColorBars(target, color);
+}
+
+void LayoutView::colorPickerDidCancel() {
+    if (!colorLive_) return;
+    doc().cancelColorAdjust();
+    colorLive_ = false;
+    endDragLight();
+    selectionDidChange();
+    rebuildDisplayList(false);
+    if (canvas_) canvas_->repaint();
+    if (editOverlay) editOverlay->repaint();
 }
 
 void LayoutView::colorWellHex(std::optional<QColor> color, const std::function<void(std::optional<std::string>)>& completion) {

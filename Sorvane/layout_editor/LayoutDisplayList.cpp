@@ -85,7 +85,7 @@ void rebuildHitModelOf(LayoutView& view, const std::vector<std::string>& ordered
 
 // Still the page shown, as it was when the build began, and no text being edited on it.
 bool pageBuildIsCurrent(LayoutView& view, const LayoutView::PageBuild& build) {
-    return build.annotationRevision == view.doc().annotationRevision() && !view.editingAnnotId &&
+    return build.annotationRevision == view.doc().annotationRevision() && !view.editingAnnotId() &&
            build.layout == view.layoutIdentity();
 }
 
@@ -103,9 +103,9 @@ std::vector<kestrilo::Annotation> LayoutView::workingAnnotations() {
     std::vector<Annotation> working;
     working.reserve(list.size() + 1);  // the caret too, without moving the page's copies
     working.assign(list.begin(), list.end());
-    if (editingAnnotId && editedTextAnnotation) {
-        const std::optional<size_t> index = d.annotIndex(*editingAnnotId);
-        if (index && *index < working.size() && working[*index].id == editingAnnotId)
+    if (editingAnnotId() && editedTextAnnotation) {
+        const std::optional<size_t> index = d.annotIndex(*editingAnnotId());
+        if (index && *index < working.size() && working[*index].id == editingAnnotId())
             if (std::optional<Annotation> live = editedTextAnnotation()) working[*index] = std::move(*live);
     }
     if (caretAnnotation)
@@ -179,9 +179,9 @@ void LayoutView::rebuildDisplayList(bool force) {
     }
 
     const QSizeF paper(paperW, paperH);
-    const std::string axisKey = axisEditingKey(editingAxisLabel);
+    const std::string axisKey = axisEditingKey(editingAxisLabel());
     const int64_t atlasGeneration = atlasGenerationNow();
-    const bool editingUnchanged = lastRenderedEditingId.has_value() && *lastRenderedEditingId == editingAnnotId;
+    const bool editingUnchanged = lastRenderedEditingId.has_value() && *lastRenderedEditingId == editingAnnotId();
     const auto storeLastRendered = [&] {
         lastRenderedDocRevision = d.revision();
         lastRenderedItemRevision = d.itemRevision();
@@ -232,7 +232,7 @@ void LayoutView::rebuildDisplayList(bool force) {
             fullScan = false;
             ++counters.incremental;
             std::sort(found.begin(), found.end());
-            if (int64_t(found.size()) >= slicedBuildFrom && !editingAnnotId && !(caretAnnotation && caretAnnotation())) {
+            if (int64_t(found.size()) >= slicedBuildFrom && !editingAnnotId() && !(caretAnnotation && caretAnnotation())) {
                 // As many records as a drop: written, and their buffers made, a slice at a time.
                 auto build = std::make_shared<PageBuild>();
                 build->annots = list;
@@ -257,7 +257,7 @@ void LayoutView::rebuildDisplayList(bool force) {
             scan.orderedIds = *lastOrderedIds;
         }
     }
-    const bool sliceable = !editingAnnotId && !(caretAnnotation && caretAnnotation());
+    const bool sliceable = !editingAnnotId() && !(caretAnnotation && caretAnnotation());
     const auto buildPageInSlices = [&] {
         auto build = std::make_shared<PageBuild>();
         build->annots = d.activeRef().annotsv();
@@ -328,7 +328,7 @@ void LayoutView::rebuildDisplayList(bool force) {
         }
     lastOrderedIds = std::move(scan.orderedIds);
     lastRenderedAnnotationRevision = d.annotationRevision();
-    lastRenderedEditingId = editingAnnotId;
+    lastRenderedEditingId = editingAnnotId();
     storeLastRendered();
     selectionDidChange();
     emit displayListRebuilt();
@@ -444,7 +444,7 @@ void LayoutView::continuePageBuild() {
     rebuildHitModelOf(*this, build->orderedIds);
     lastOrderedIds = std::move(build->orderedIds);
     lastRenderedAnnotationRevision = build->annotationRevision;
-    lastRenderedEditingId = editingAnnotId;
+    lastRenderedEditingId = editingAnnotId();
     // The list drawn is still the page before: laid anew from the records now in, as for any change
     // that leaves the annotations as they are (bands, paper and pixel ratio as they stand now).
     lastRenderedDPR = 0;
@@ -555,7 +555,7 @@ std::vector<PlotLabelItem> LayoutView::plotLabelItems(bool force, float dpr) {
     kestrilo::LayoutDoc& d = doc();
     // Resolving labels counts events and lays text out: a worker does it, the newest request wins.
     if (force || plotLabelRequestedRevision != d.itemRevision()) requestPlotLabels();
-    const std::string axisKey = axisEditingKey(editingAxisLabel);
+    const std::string axisKey = axisEditingKey(editingAxisLabel());
     const int64_t atlas = atlasGenerationNow();
     if (cachedPlotLabelItemRevision == d.itemRevision() && cachedPlotLabelSetsGeneration == plotLabelSetsGeneration &&
         cachedPlotLabelEditingKey == std::optional<std::string>(axisKey) && cachedPlotLabelDPR == dpr &&
@@ -578,7 +578,7 @@ std::vector<PlotLabelItem> LayoutView::buildPlotLabelItems(const std::unordered_
         auto set = plotLabelSets.find(*item.id);
         if (set == plotLabelSets.end()) continue;
         std::optional<std::string> editedRole;
-        if (editingAxisLabel && item.id == editingAxisLabel->itemId) editedRole = editingAxisLabel->role;
+        if (editingAxisLabel() && item.id == editingAxisLabel()->itemId) editedRole = editingAxisLabel()->role;
         for (const PlotLabelItem& label : set->second) {
             if (editedRole && label.role == *editedRole) continue;
             PlotLabelItem placed = label;
@@ -632,7 +632,7 @@ std::vector<PlotLabelItem> LayoutView::dragPlotLabelItems(float) {
         }
         if (!cached.laid) continue;
         std::optional<std::string> editedRole;
-        if (editingAxisLabel && item->id == editingAxisLabel->itemId) editedRole = editingAxisLabel->role;
+        if (editingAxisLabel() && item->id == editingAxisLabel()->itemId) editedRole = editingAxisLabel()->role;
         for (const PlotLabelItem& label : *cached.laid) {
             if (editedRole && label.role == *editedRole) continue;
             PlotLabelItem placed = label;
@@ -752,9 +752,8 @@ void LayoutView::rebuildBandSurfaces(float dpr, const std::vector<kestrilo::Layo
 void LayoutView::selectionDidChange() {
     ++counters.selectionSyncs;
     kestrilo::LayoutDoc& d = doc();
-    if (cropAnnotId && d.singleSelectedImageAnnotId() != cropAnnotId) {
-        cropAnnotId.reset();
-        cropDraft.reset();
+    if (crop_.id_ && d.singleSelectedImageAnnotId() != crop_.id_) {
+        crop_ = {};
         editOverlay->update();
     }
     const std::vector<std::string> sel = d.selSet();

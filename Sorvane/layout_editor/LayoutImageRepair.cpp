@@ -220,47 +220,53 @@ void LayoutView::resampleLockedImage(const std::string& id, std::optional<kestri
 void LayoutView::beginCrop() {
     const std::optional<std::string> id = doc().singleSelectedImageAnnotId();
     if (!id) return;
-    if (cropAnnotId == id) {
-        cropAnnotId.reset();
-        cropDraft.reset();
+    if (crop_.id_ == id) {
+        crop_ = {};
     } else {
-        cropAnnotId = id;
-        cropDraft = CropInsets{};
+        crop_.id_ = id;
+        crop_.insets_ = CropInsets{};
     }
     if (editOverlay) editOverlay->update();
 }
 
+void LayoutView::dragCrop(CropInsets insets) {
+    if (crop_.id_) crop_.insets_ = insets;
+}
+
+void LayoutView::endCrop() {
+    crop_ = {};
+}
+
 std::optional<LayoutView::CropInsets> LayoutView::clampedCropDraft() {
-    if (!cropAnnotId || !cropDraft) return std::nullopt;
-    const std::optional<kestrilo::Annotation> image = doc().annotationForId(*cropAnnotId);
+    if (!crop_.id_ || !crop_.insets_) return std::nullopt;
+    const std::optional<kestrilo::Annotation> image = doc().annotationForId(*crop_.id_);
     if (!image || !image->w || !image->h) return std::nullopt;
-    const kestrilo::ImageCropDraft c =
-        kestrilo::ImageCropGeometry::clamped({cropDraft->l, cropDraft->t, cropDraft->r, cropDraft->b}, *image->w, *image->h);
+    const CropInsets& draft = *crop_.insets_;
+    const kestrilo::ImageCropDraft c = kestrilo::ImageCropGeometry::clamped({draft.l, draft.t, draft.r, draft.b}, *image->w, *image->h);
     return CropInsets{c.l, c.t, c.r, c.b};
 }
 
 std::optional<QRectF> LayoutView::cropFrame() {
     const std::optional<CropInsets> c = clampedCropDraft();
     if (!c) return std::nullopt;
-    const std::optional<kestrilo::Annotation> image = doc().annotationForId(*cropAnnotId);
+    const std::optional<kestrilo::Annotation> image = doc().annotationForId(*crop_.id_);
     if (!image || !image->x || !image->y || !image->w || !image->h) return std::nullopt;
     return QRectF(*image->x + c->l, *image->y + c->t, std::max(*image->w - c->l - c->r, 0.0), std::max(*image->h - c->t - c->b, 0.0));
 }
 
 std::optional<QRectF> LayoutView::cropAnnotation() {
-    if (!cropAnnotId) return std::nullopt;
-    const std::optional<kestrilo::Annotation> image = doc().annotationForId(*cropAnnotId);
+    if (!crop_.id_) return std::nullopt;
+    const std::optional<kestrilo::Annotation> image = doc().annotationForId(*crop_.id_);
     if (!image || !image->x || !image->y || !image->w || !image->h) return std::nullopt;
     return QRectF(*image->x, *image->y, *image->w, *image->h);
 }
 
 bool LayoutView::commitCrop() {
-    if (!cropAnnotId) return false;
+    if (!crop_.id_) return false;
     const std::optional<CropInsets> c = clampedCropDraft();
     if (!c) return false;
-    applyCrop(*cropAnnotId, c->l, c->t, c->r, c->b);
-    cropAnnotId.reset();
-    cropDraft.reset();
+    applyCrop(*crop_.id_, c->l, c->t, c->r, c->b);
+    crop_ = {};
     if (editOverlay) editOverlay->update();
     return true;
 }

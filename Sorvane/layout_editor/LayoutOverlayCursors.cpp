@@ -160,7 +160,7 @@ Cursor LayoutEditOverlay::cursorAt(QPointF p) {
     if (!host) return {};
     LayoutView& view = *host;
     kestrilo::LayoutDoc& d = view.doc();
-    if (view.editingAnnotId)
+    if (view.editingAnnotId())
         if (const std::optional<std::array<QPointF, 4>> outer = view.editingTextFrame(0)) {
             const auto inside = [&](const std::array<QPointF, 4>& q) {
                 std::vector<kestrilo::AnnotHitModel::Point> quad;
@@ -171,10 +171,10 @@ Cursor LayoutEditOverlay::cursorAt(QPointF p) {
             if (inside(*outer) && !(inner && inside(*inner))) return {Cursor::Kind::move};
         }
     if (view.nativeToolMode != "select") return {Cursor::Kind::crosshair};
-    if (view.cropAnnotId) {
-        if (const std::optional<kestrilo::Annotation> image = d.annotationForId(*view.cropAnnotId)) {
+    if (view.crop().annotId()) {
+        if (const std::optional<kestrilo::Annotation> image = d.annotationForId(*view.crop().annotId())) {
             const double w = image->w.value_or(0), h = image->h.value_or(0);
-            const LayoutView::CropInsets c = view.cropDraft.value_or(LayoutView::CropInsets{});
+            const LayoutView::CropInsets c = view.crop().insets().value_or(LayoutView::CropInsets{});
             const kestrilo::GeoRect f = kestrilo::ImageCropGeometry::cropBox(
                 image->x.value_or(0), image->y.value_or(0), w, h, kestrilo::ImageCropGeometry::clamped({c.l, c.t, c.r, c.b}, w, h));
             if (const std::optional<std::string> handle = handleAt(p, QRectF(f.x, f.y, f.width, f.height)))
@@ -253,7 +253,7 @@ void LayoutEditOverlay::handleMouseMoved(QMouseEvent* event) {
         update();
     }
     const HoverCursor c = cursorAt(p);
-    if (host && host->editingAnnotId) {
+    if (host && host->editingAnnotId()) {
         // The rectangles around the edited box decide; outside it the last hover cursor stays.
         lastSetCursor = c;
         resetCursorRects();
@@ -335,7 +335,7 @@ void LayoutEditOverlay::resetCursorRects() {
         return;
     }
     const std::optional<std::array<QPointF, 4>> outer =
-        host->editingAnnotId ? host->editingTextFrame(0) : std::nullopt;
+        host->editingAnnotId() ? host->editingTextFrame(0) : std::nullopt;
     if (!outer) {
         cursorRects.push_back({bounds, base});
         return;

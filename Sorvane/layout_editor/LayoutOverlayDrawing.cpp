@@ -254,10 +254,10 @@ void LayoutEditOverlay::drawOverlay(QPainter& p) {
     if (const std::optional<kestrilo::LayoutGuides> g = d->guides(); g && g->on.value_or(false)) drawGuides(p, *g);
     view.drawLabelFocus(p);
 
-    if (view.cropAnnotId)
-        if (const std::optional<kestrilo::Annotation> image = d->annotationForId(*view.cropAnnotId)) {
+    if (view.crop().annotId())
+        if (const std::optional<kestrilo::Annotation> image = d->annotationForId(*view.crop().annotId())) {
             const QRectF img(image->x.value_or(0), image->y.value_or(0), image->w.value_or(0), image->h.value_or(0));
-            const LayoutView::CropInsets c = view.cropDraft.value_or(LayoutView::CropInsets{});
+            const LayoutView::CropInsets c = view.crop().insets().value_or(LayoutView::CropInsets{});
             const kestrilo::ImageCropDraft draft =
                 kestrilo::ImageCropGeometry::clamped({c.l, c.t, c.r, c.b}, img.width(), img.height());
             const kestrilo::GeoRect cb = kestrilo::ImageCropGeometry::cropBox(img.x(), img.y(), img.width(), img.height(), draft);
@@ -326,7 +326,7 @@ void LayoutEditOverlay::drawOverlay(QPainter& p) {
         }
         return;
     }
-    if (view.editingAnnotId) {
+    if (view.editingAnnotId()) {
         view.drawTextSelection(p);
         return;
     }

@@ -126,8 +126,8 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         return;
     }
     if (pressInEditedText(pt, mods)) return;
-    if (view.selectedLabel) {
-        view.selectedLabel.reset();
+    if (view.selectedLabel()) {
+        view.deselectLabel();
         update();
     }
     view.lastSheetClickPos = pt;
@@ -136,10 +136,10 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
     target = {};
 
     // Cropping: only the crop frame's handles answer.
-    if (view.cropAnnotId) {
-        if (const std::optional<kestrilo::Annotation> image = d.annotationForId(*view.cropAnnotId)) {
+    if (view.crop().annotId()) {
+        if (const std::optional<kestrilo::Annotation> image = d.annotationForId(*view.crop().annotId())) {
             const double w = image->w.value_or(0), h = image->h.value_or(0);
-            const LayoutView::CropInsets c = view.cropDraft.value_or(LayoutView::CropInsets{});
+            const LayoutView::CropInsets c = view.crop().insets().value_or(LayoutView::CropInsets{});
             const kestrilo::ImageCropDraft draft = kestrilo::ImageCropGeometry::clamped({c.l, c.t, c.r, c.b}, w, h);
             const QRectF frame = qrect(kestrilo::ImageCropGeometry::cropBox(image->x.value_or(0), image->y.value_or(0), w, h, draft));
             if (const std::optional<std::string> handle = handleAt(pt, frame)) {
@@ -370,7 +370,7 @@ bool LayoutEditOverlay::pressNodeEditing(QPointF pt) {
 void LayoutEditOverlay::handleMouseDragged(QMouseEvent* event) {
     if (!host) return;
     LayoutView& view = *host;
-    if (editSelAnchor && view.editingAnnotId) {
+    if (editSelAnchor && view.editingAnnotId()) {
         view.extendEditorSelection(true, editSelAnchor, pagePoint(event->position()));
         return;
     }
@@ -549,7 +549,7 @@ void LayoutEditOverlay::dragStep(QMouseEvent* event) {
         return;
     case Kind::cropHandle: {
         const kestrilo::ImageCropDraft next = kestrilo::ImageCropGeometry::applyHandleDrag(cropDragStart, target.name, dx, dy);
-        view.cropDraft = LayoutView::CropInsets{next.l, next.t, next.r, next.b};
+        view.dragCrop(LayoutView::CropInsets{next.l, next.t, next.r, next.b});
         return;
     }
     case Kind::textWidth: {
@@ -610,7 +610,7 @@ void LayoutEditOverlay::handleMouseUp(QMouseEvent* event) {
     LayoutView& view = *host;
     kestrilo::LayoutDoc& d = view.doc();
     const Qt::KeyboardModifiers mods = event->modifiers();
-    if (editSelAnchor && view.editingAnnotId) {
+    if (editSelAnchor && view.editingAnnotId()) {
         editSelAnchor.reset();
         return;
     }

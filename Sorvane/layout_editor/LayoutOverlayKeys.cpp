@@ -65,10 +65,9 @@ bool LayoutEditOverlay::handleKeyDown(QKeyEvent* event) {
         }
         return true;
     }
-    if (host && host->cropAnnotId) {
+    if (host && host->crop().annotId()) {
         if (key == Qt::Key_Escape) {
-            host->cropAnnotId.reset();
-            host->cropDraft.reset();
+            host->endCrop();
         } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             host->commitCrop();
         }

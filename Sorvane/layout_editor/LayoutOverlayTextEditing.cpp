@@ -19,7 +19,7 @@ bool selected(LayoutView& view, const std::string& id) {
 }  // namespace
 
 bool LayoutEditOverlay::pressInEditedText(QPointF pt, Qt::KeyboardModifiers mods) {
-    if (!host || !host->editingAnnotId) return false;
+    if (!host || !host->editingAnnotId()) return false;
     LayoutView& view = *host;
     if (!view.pointInEditedText(pt, 0)) {
         // A press elsewhere ends the edit at once, whether or not the window has the keys to move.

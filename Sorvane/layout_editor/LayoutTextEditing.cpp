@@ -67,7 +67,7 @@ void wireTextEditor(LayoutView& view, AnnotTextEditor* editor, const std::string
         if (!weak) return;
         weak->rebuildDisplayList(true);
         weak->editOverlay->update();
-        if (weak->editingAnnotId) weak->restartCaretBlink();
+        if (weak->editingAnnotId()) weak->restartCaretBlink();
     };
     // The colour window and the toolbar colour the editor's selection (or what is typed next).
     view.textEditorColor = [weakEditor](const std::string& color) {
@@ -97,14 +97,18 @@ void wireTextEditor(LayoutView& view, AnnotTextEditor* editor, const std::string
 
 }  // namespace
 
+void LayoutView::deselectLabel() {
+    selectedLabel_.reset();
+}
+
 void LayoutView::installTextEditing() {
     QPointer<LayoutView> weak(this);
     beginTextEditing = [weak](const std::string& id, bool isNew) {
         if (weak) weak->beginTextEditingAt(id, std::nullopt, isNew);
     };
     editedTextAnnotation = [weak]() -> std::optional<Annotation> {
-        if (!weak || !weak->annotTextEditor || !weak->editingAnnotId) return std::nullopt;
-        const std::optional<Annotation> a = weak->doc().annotationForId(*weak->editingAnnotId);
+        if (!weak || !weak->annotTextEditor || !weak->editingAnnotId_) return std::nullopt;
+        const std::optional<Annotation> a = weak->doc().annotationForId(*weak->editingAnnotId_);
         if (!a) return std::nullopt;
         return weak->editedTextAnnotationOf(*a);
     };
@@ -147,8 +151,8 @@ void LayoutView::beginTextEditingAt(const std::string& id, std::optional<QPointF
                      *a);
     editingTextRotationDeg = a->rotation.value_or(0);
     annotTextEditor = editor;
-    editingAnnotId = id;
-    editingShapeText = false;
+    editingAnnotId_ = id;
+    editingShapeText_ = false;
     if (clickPoint) editor->placeCaretAtPoint(editorLocalPoint(*clickPoint));
 
     wireTextEditor(*this, editor, id);
@@ -188,20 +192,20 @@ void LayoutView::attachTextEditor(const Annotation& shape, std::optional<QPointF
                  runStyle(base.color, base.bold, base.italic, base.sizePt, base.script), shape);
     editingTextRotationDeg = shape.rotation.value_or(0);
     annotTextEditor = editor;
-    editingAnnotId = id;
-    editingShapeText = true;
+    editingAnnotId_ = id;
+    editingShapeText_ = true;
     if (clickPoint) editor->placeCaretAtPoint(editorLocalPoint(*clickPoint));
     wireTextEditor(*this, editor, id);
 }
 
 void LayoutView::endTextEditing(const std::string& id, const std::vector<FlatRun>& runs) {
     stopCaretBlink();
-    const bool wasShape = editingShapeText;
-    editingShapeText = false;
+    const bool wasShape = editingShapeText_;
+    editingShapeText_ = false;
     if (annotTextEditor) annotTextEditor->deleteLater();
     annotTextEditor = nullptr;
     textEditorColor = nullptr;
-    editingAnnotId.reset();
+    editingAnnotId_.reset();
     editingTextRotationDeg = 0;
     kestrilo::LayoutDoc& d = doc();
     const std::optional<Annotation> before = d.annotationForId(id);
@@ -244,8 +248,8 @@ void LayoutView::endTextEditing(const std::string& id, const std::vector<FlatRun
 }
 
 std::optional<std::string> LayoutView::finishEditingAndSelect() {
-    if (!editingAnnotId) return std::nullopt;
-    const std::string id = *editingAnnotId;
+    if (!editingAnnotId_) return std::nullopt;
+    const std::string id = *editingAnnotId_;
     if (annotTextEditor) annotTextEditor->finish();
     kestrilo::LayoutDoc& d = doc();
     if (!d.annotIndex(id)) return std::nullopt;
@@ -292,7 +296,7 @@ void LayoutView::placeEditorCaret(QPointF page) {
     if (!annotTextEditor) return;
     annotTextEditor->placeCaretAtPoint(editorLocalPoint(page));
     annotTextEditor->setFocus(Qt::MouseFocusReason);
-    if (editingAnnotId) restartCaretBlink();
+    if (editingAnnotId_) restartCaretBlink();
     editOverlay->update();
 }
 
@@ -303,14 +307,14 @@ std::optional<int64_t> LayoutView::extendEditorSelection(bool extend, std::optio
     const int64_t from = !extend ? k : anchor ? *anchor : annotTextEditor->selAnchorLoc.value_or(k);
     annotTextEditor->setSelection(from, k);
     annotTextEditor->setFocus(Qt::MouseFocusReason);
-    if (editingAnnotId) restartCaretBlink();
+    if (editingAnnotId_) restartCaretBlink();
     editOverlay->update();
     if (extend) return anchor;
     return k;
 }
 
 std::optional<LayoutView::Annotation> LayoutView::currentCaretAnnotation() {
-    if (!editCaretOn || !editingAnnotId || !annotTextEditor) return std::nullopt;
+    if (!editCaretOn || !editingAnnotId_ || !annotTextEditor) return std::nullopt;
     const std::optional<QRectF> c = annotTextEditor->caretRect();
     if (!c) return std::nullopt;
     const double m = std::max(scroll ? scroll->magnification() : 1.0, 0.05);
@@ -334,7 +338,7 @@ LayoutView::Annotation LayoutView::editedTextAnnotationOf(const Annotation& anno
     if (!annotTextEditor) return annotation;
     const std::vector<FlatRun> runs = annotTextEditor->displayRuns();
     Annotation copy = annotation;
-    if (editingShapeText) {
+    if (editingShapeText_) {
         if (kestrilo::AnnotTextEdit::isEmpty(runs)) {
             copy.text.reset();
             copy.html.reset();
@@ -379,7 +383,7 @@ void LayoutView::restartCaretBlink() {
         caretBlinkTimer->setInterval(530);
         QPointer<LayoutView> weak(this);
         connect(caretBlinkTimer, &QTimer::timeout, this, [weak] {
-            if (!weak || !weak->editingAnnotId) return;
+            if (!weak || !weak->editingAnnotId_) return;
             weak->editCaretOn = !weak->editCaretOn;
             weak->rebuildDisplayList(true);
         });
@@ -434,7 +438,7 @@ void LayoutView::beginAxisLabelEdit(const std::string& itemId, const std::string
     const std::vector<kestrilo::PlotLabels::Label> labels = resolvedPlotLabels(*item, session_->renderWs());
     const auto label = std::find_if(labels.begin(), labels.end(), [&](const auto& l) { return l.role == role; });
     if (label == labels.end()) return;
-    editingAxisLabel = AxisLabelEdit{itemId, role, label->text};
+    editingAxisLabel_ = AxisLabelEdit{itemId, role, label->text};
 
     double lw = 40, lh = label->fontPt * 4.0 / 3.0 * 1.25;
     if (const std::optional<kestrilo::TextLayout::Result> laid = kestrilo::TextLayout::layout(kestrilo::PlotLabels::textModel(*label)))
@@ -471,10 +475,10 @@ void LayoutView::beginAxisLabelEdit(const std::string& itemId, const std::string
 }
 
 void LayoutView::commitAxisLabelEdit(const std::string& itemId, const std::string& role, const std::string& text) {
-    const std::string fallback = editingAxisLabel ? editingAxisLabel->defaultText : std::string();
+    const std::string fallback = editingAxisLabel_ ? editingAxisLabel_->defaultText : std::string();
     if (axisLabelEditor) axisLabelEditor->deleteLater();
     axisLabelEditor = nullptr;
-    editingAxisLabel.reset();
+    editingAxisLabel_.reset();
     const std::string value = text.empty() ? fallback : text;
     kestrilo::LayoutDoc& d = doc();
     const std::optional<PlotItem> item = d.itemForId(itemId);
@@ -486,7 +490,7 @@ void LayoutView::commitAxisLabelEdit(const std::string& itemId, const std::strin
 
 void LayoutView::selectPlotLabel(const std::string& itemId, const std::string& role, double fontPt) {
     doc().clearSel();
-    selectedLabel = LabelRef{itemId, role};
+    selectedLabel_ = LabelRef{itemId, role};
     selectionDidChange();
     if (toolbar) {
         // The font size field is what acts on the focused label, so it shows the label's size.
@@ -497,13 +501,13 @@ void LayoutView::selectPlotLabel(const std::string& itemId, const std::string& r
 }
 
 std::optional<std::array<QPointF, 4>> LayoutView::selectedLabelQuad() {
-    if (!selectedLabel) return std::nullopt;
-    const std::optional<PlotItem> item = doc().itemForId(selectedLabel->itemId);
+    if (!selectedLabel_) return std::nullopt;
+    const std::optional<PlotItem> item = doc().itemForId(selectedLabel_->itemId);
     if (!item) return std::nullopt;
-    const auto set = plotLabelSets.find(selectedLabel->itemId);
+    const auto set = plotLabelSets.find(selectedLabel_->itemId);
     if (set == plotLabelSets.end()) return std::nullopt;
     for (const PlotLabelItem& label : set->second) {
-        if (label.role != selectedLabel->role) continue;
+        if (label.role != selectedLabel_->role) continue;
         const auto q = kestrilo::PlotLabels::rotatedQuad(item->x.value_or(0) + label.x, item->y.value_or(0) + label.y,
                                                          label.layout.w, label.layout.bh, label.rotate);
         return std::array<QPointF, 4>{QPointF(q[0].first, q[0].second), QPointF(q[1].first, q[1].second),

@@ -130,22 +130,37 @@ public:
     AnnotSurface annotSurface;
     std::vector<AnnotSurface> extraAnnotSurfaces;
 
-    // --- Editing state the other parts of the editor set -------------------------------------------------
-    std::optional<std::string> editingAnnotId;
-    bool editingShapeText = false;
+    // --- Editing in place (LayoutTextEditing.cpp) ----------------------------------------------------------
+    // What is edited in place and which plot label has the focus: changed only by the text editing part
+    // (an edit's begin and end, a label's focus), read through these.
     struct AxisLabelEdit {
         std::string itemId, role, defaultText;
     };
-    std::optional<AxisLabelEdit> editingAxisLabel;
     struct LabelRef {
         std::string itemId, role;
     };
-    std::optional<LabelRef> selectedLabel;
-    std::optional<std::string> cropAnnotId;
+    const std::optional<std::string>& editingAnnotId() const { return editingAnnotId_; }
+    bool editingShapeText() const { return editingShapeText_; }
+    const std::optional<AxisLabelEdit>& editingAxisLabel() const { return editingAxisLabel_; }
+    const std::optional<LabelRef>& selectedLabel() const { return selectedLabel_; }
+    // A press elsewhere on the page takes the focus from the plot label.
+    void deselectLabel();
     struct CropInsets {
         double l = 0, t = 0, r = 0, b = 0;
     };
-    std::optional<CropInsets> cropDraft;
+    // Crop mode: the image being cropped and the insets dragged so far. Read through `crop()`, changed
+    // only by the view's crop operations (LayoutImageRepair.cpp).
+    class CropDraft {
+    public:
+        const std::optional<std::string>& annotId() const { return id_; }
+        const std::optional<CropInsets>& insets() const { return insets_; }
+
+    private:
+        friend class LayoutView;
+        std::optional<std::string> id_;
+        std::optional<CropInsets> insets_;
+    };
+    const CropDraft& crop() const { return crop_; }
     // Set by the text editor: the live copy of the edited annotation and the caret rectangle.
     std::function<std::optional<Annotation>()> editedTextAnnotation;
     std::function<std::optional<Annotation>()> caretAnnotation;
@@ -713,7 +728,11 @@ public:
 
     // --- Colour picker bridge (LayoutColorBridge.cpp) ------------------------------------------------------
     AnnotColorPicker* colorPicker = nullptr;  // made on first use, a child of the view
-    bool colorLiveActive = false;
+    // The picker's live session on the document: its first live change opens it, its commit or its
+    // cancel ends it, each through the view; the picker never sets it.
+    bool colorLiveActive() const { return colorLive_; }
+    // The picker closed without committing: an open live session puts the colour back.
+    void colorPickerDidCancel();
     // Opens the picker for a target ("stroke", "fill" or "series:<item>:<index>:<part>") at a control.
     void presentColorPicker(const std::string& target, QWidget* anchor);
     std::string currentColorHex(const std::string& target);
@@ -757,6 +776,9 @@ public:
     bool commitCrop();
     void applyCrop(const std::string& id, double l, double t, double r, double b);
     std::optional<CropInsets> clampedCropDraft();
+    // A handle drag's insets (kept only in crop mode), and leaving crop mode without cropping.
+    void dragCrop(CropInsets insets);
+    void endCrop();
     std::optional<QRectF> cropFrame();
     std::optional<QRectF> cropAnnotation();
 
@@ -875,6 +897,12 @@ private:
     void applyImageRepair(const ImageSet& images, const std::function<void(kestrilo::RGBAPixels&)>& operation);
 
     std::shared_ptr<kestrilo::SorvaneApp> session_;
+    bool colorLive_ = false;
+    std::optional<std::string> editingAnnotId_;
+    bool editingShapeText_ = false;
+    std::optional<AxisLabelEdit> editingAxisLabel_;
+    std::optional<LabelRef> selectedLabel_;
+    CropDraft crop_;
     LayoutCanvas* canvas_ = nullptr;
     std::vector<std::unique_ptr<PlotTile>> tiles_;
     std::vector<StackEntry> stack_;

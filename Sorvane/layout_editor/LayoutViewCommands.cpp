@@ -82,8 +82,8 @@ void LayoutView::setTextSize(double pt) {
         return;
     }
     kestrilo::LayoutDoc& d = doc();
-    if (selectedLabel) {
-        d.setPlotLabelFont(selectedLabel->itemId, selectedLabel->role, pt);
+    if (selectedLabel()) {
+        d.setPlotLabelFont(selectedLabel()->itemId, selectedLabel()->role, pt);
         rebuildDisplayList(false);
         editOverlay->update();
         return;
@@ -326,7 +326,7 @@ void LayoutView::addLayout() {
 void LayoutView::undoLayoutStep(bool redo) {
     // While a text is edited, undo belongs to its typing; the page takes the whole edit as one step
     // when it ends.
-    if (editingAnnotId && annotTextEditor) {
+    if (editingAnnotId() && annotTextEditor) {
         if (redo) annotTextEditor->redoEdit();
         else annotTextEditor->undoEdit();
         return;
@@ -446,17 +446,17 @@ bool LayoutView::printPreparedPDF(const std::vector<uint8_t>& pdf) {
 namespace sorvane {
 
 void LayoutView::menuCopy() {
-    if (editingAnnotId && annotTextEditor) annotTextEditor->copySelection();
+    if (editingAnnotId() && annotTextEditor) annotTextEditor->copySelection();
     else copySelection();
 }
 
 void LayoutView::menuCut() {
-    if (editingAnnotId && annotTextEditor) annotTextEditor->cutSelection();
+    if (editingAnnotId() && annotTextEditor) annotTextEditor->cutSelection();
     else cutSelection();
 }
 
 void LayoutView::menuPaste() {
-    if (editingAnnotId && annotTextEditor) annotTextEditor->pasteClipboard();
+    if (editingAnnotId() && annotTextEditor) annotTextEditor->pasteClipboard();
     else paste();
 }
 
@@ -472,7 +472,7 @@ bool LayoutView::showsGuides() const {
 }
 
 void LayoutView::menuSelectAll() {
-    if (editingAnnotId && annotTextEditor) {
+    if (editingAnnotId() && annotTextEditor) {
         annotTextEditor->selectAll();
         return;
     }

@@ -223,7 +223,7 @@ void LayoutView::beginDragLight(const std::optional<std::unordered_set<std::stri
 void LayoutView::endDragLight() {
     dragGeomBoxBase.reset();
     dragGeomBoxDelta = {};
-    if (editingAnnotId || !dragActiveAnnotIds) return;
+    if (editingAnnotId() || !dragActiveAnnotIds) return;
     dragActiveAnnotIds.reset();
     dragActiveAnnotOrder.clear();
     staticDrawItems.reset();

@@ -130,7 +130,7 @@ std::vector<uint8_t> LayoutView::overlayPDFForSelfCheck(double margin) {
         }
         out.assign(buffer.data().begin(), buffer.data().end());
     }
-    if (editingAnnotId) restartCaretBlink();
+    if (editingAnnotId()) restartCaretBlink();
     return out;
 }
 
@@ -141,7 +141,7 @@ void LayoutView::insertTextForSelfCheck(const std::string& text) {
 std::string LayoutView::caretStateDescription() {
     return std::string("caretOn=") + (editCaretOn ? "true" : "false") + " timer=" + (caretBlinkTimer ? "alive" : "nil") +
            " valid=" + (caretBlinkTimer && caretBlinkTimer->isActive() ? "true" : "false") +
-           " editingId=" + editingAnnotId.value_or("nil");
+           " editingId=" + editingAnnotId().value_or("nil");
 }
 
 std::string LayoutView::caretAnnotDescription() {
@@ -152,7 +152,7 @@ std::string LayoutView::caretAnnotDescription() {
         out = "caretAnnot rect=(" + f1(caret->x.value_or(0)) + "," + f1(caret->y.value_or(0)) + " " +
               kestrilo::NumberText::fixed(caret->w.value_or(0), 2) + "x" + f1(caret->h.value_or(0)) + ") fill=" +
               caret->fillColor.value_or("-") + " rot=" + kestrilo::NumberText::fixed(caret->rotation.value_or(0), 0);
-    if (editingAnnotId) restartCaretBlink();
+    if (editingAnnotId()) restartCaretBlink();
     return out;
 }
 

@@ -101,7 +101,7 @@ TEST_F(ColorPickerTest, ALiveDragIsOneUndoStepAndCancelPutsTheColourBack) {
     picker.setMode("rgb");
     for (const char* text : {"10", "20", "30"}) picker.fields()[1]->onCommit(text);
     EXPECT_EQ(fill(), "#FF1E00");
-    EXPECT_TRUE(view->colorLiveActive);
+    EXPECT_TRUE(view->colorLiveActive());
     EXPECT_EQ(depth(), before) << "previews take no undo step";
     QTest::mouseClick(picker.findChild<QPushButton*>("pickerOK"), Qt::LeftButton);
     EXPECT_FALSE(picker.isVisible());
@@ -120,7 +120,7 @@ TEST_F(ColorPickerTest, ALiveDragIsOneUndoStepAndCancelPutsTheColourBack) {
     EXPECT_NE(fill(), "#ff1e00");
     QTest::mouseClick(again.findChild<QPushButton*>("pickerCancel"), Qt::LeftButton);
     EXPECT_EQ(fill(), "#ff1e00");
-    EXPECT_FALSE(view->colorLiveActive);
+    EXPECT_FALSE(view->colorLiveActive());
     EXPECT_EQ(depth(), before + 1);
 }
 
@@ -147,7 +147,7 @@ TEST_F(ColorPickerTest, OkWithAFieldStillFocusedCommitsItsValueAndTheNextObjectG
     QApplication::processEvents();
     EXPECT_FALSE(picker.isVisible());
     EXPECT_EQ(fill(), "#280000") << "the typed value is the colour OK commits";
-    EXPECT_FALSE(view->colorLiveActive) << "a colour session is open after the picker closed";
+    EXPECT_FALSE(view->colorLiveActive()) << "a colour session is open after the picker closed";
     EXPECT_EQ(depth(), before + 1);
 
     d.setSel(other, std::nullopt);

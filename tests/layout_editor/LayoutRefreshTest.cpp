@@ -252,16 +252,6 @@ TEST_F(LayoutViewTest, AddTextStepsDownAndStartsAgainAfterSix) {
     EXPECT_EQ(annots[0].autoWidth, true);
 }
 
-TEST_F(LayoutViewTest, SelectingSomethingElseEndsCropping) {
-    addAnnots({rect("c1", 10, 10)});
-    view->refreshFromModel();
-    view->cropAnnotId = "img";
-    view->cropDraft = sorvane::LayoutView::CropInsets{1, 2, 3, 4};
-    view->selectionDidChange();
-    EXPECT_FALSE(view->cropAnnotId);
-    EXPECT_FALSE(view->cropDraft);
-}
-
 TEST_F(LayoutViewTest, DragLightComposesOnlyTheMovingObjectsOverTheStaticList) {
     addAnnots({rect("m1", 10, 10), rect("m2", 60, 10), rect("m3", 110, 10)});
     view->refreshFromModel();

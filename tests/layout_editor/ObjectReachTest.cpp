@@ -555,7 +555,7 @@ TEST_F(ObjectReachTest, ADoubleClickEditsTheTextInsideEveryShapeThatHoldsOne) {
         doubleClick(c.inside);
         ASSERT_TRUE(view->annotTextEditor);
         EXPECT_EQ(view->annotTextEditor->annotId, c.id);
-        EXPECT_TRUE(view->editingShapeText);
+        EXPECT_TRUE(view->editingShapeText());
         QTest::keyClicks(view->annotTextEditor, "in");
         QTest::keyClick(view->annotTextEditor, Qt::Key_Escape);
         settle();

@@ -24,7 +24,7 @@ protected:
     std::array<QPointF, 4> editText(double rotation) {
         page({textAnnot("t1", 200, 200, 240, "A title set in place\nover two lines", rotation)});
         view->beginTextEditingAt("t1", std::nullopt, false);
-        EXPECT_EQ(view->editingAnnotId, "t1");
+        EXPECT_EQ(view->editingAnnotId(), "t1");
         overlay().resetCursorRects();
         return view->editingTextFrame(0).value_or(std::array<QPointF, 4>{});
     }

@@ -76,9 +76,9 @@ TEST_F(OverlayPlotLabelTest, APressFocusesAndDragsALabelAndADoubleClickEditsATit
 
     const size_t depth = undoDepth(doc());
     press(*x);
-    ASSERT_TRUE(view->selectedLabel) << "a press on a label gives it the focus";
-    EXPECT_EQ(view->selectedLabel->itemId, "L1");
-    EXPECT_EQ(view->selectedLabel->role, "xlab");
+    ASSERT_TRUE(view->selectedLabel()) << "a press on a label gives it the focus";
+    EXPECT_EQ(view->selectedLabel()->itemId, "L1");
+    EXPECT_EQ(view->selectedLabel()->role, "xlab");
     EXPECT_EQ(overlay().target.kind, sorvane::LayoutEditOverlay::Target::Kind::plotLabel);
     for (int i = 1; i <= 4; ++i) move(*x + QPointF(30, 20) * (i / 4.0));
     release(*x + QPointF(30, 20));
@@ -90,9 +90,9 @@ TEST_F(OverlayPlotLabelTest, APressFocusesAndDragsALabelAndADoubleClickEditsATit
     EXPECT_EQ(item("L1").x.value_or(0), 100) << "the plot stays";
 
     // With Shift the press is not the label's.
-    view->selectedLabel.reset();
+    view->deselectLabel();
     drag(*x + QPointF(30, 20), *x + QPointF(30, 20), Qt::ShiftModifier);
-    EXPECT_FALSE(view->selectedLabel);
+    EXPECT_FALSE(view->selectedLabel());
 
     // A double click on the y title opens its editor.
     waitForLabels({"L1"});
@@ -102,9 +102,9 @@ TEST_F(OverlayPlotLabelTest, APressFocusesAndDragsALabelAndADoubleClickEditsATit
     release(*y);
     send(QEvent::MouseButtonDblClick, *y, Qt::LeftButton, {});
     release(*y);
-    ASSERT_TRUE(view->editingAxisLabel);
-    EXPECT_EQ(view->editingAxisLabel->itemId, "L1");
-    EXPECT_EQ(view->editingAxisLabel->role, "ylab");
+    ASSERT_TRUE(view->editingAxisLabel());
+    EXPECT_EQ(view->editingAxisLabel()->itemId, "L1");
+    EXPECT_EQ(view->editingAxisLabel()->role, "ylab");
     EXPECT_TRUE(view->axisLabelEditor);
 }
 

@@ -89,7 +89,7 @@ TEST_F(OverlaySelfCheckTest, TextAndCaretProbesFollowTheInPlaceEditor) {
     EXPECT_EQ(annot("t1").text.value_or(""), "Title") << "no editor open: nothing typed";
 
     view->beginTextEditingAt("t1", std::nullopt, false);
-    ASSERT_EQ(view->editingAnnotId, "t1");
+    ASSERT_EQ(view->editingAnnotId(), "t1");
     view->insertTextForSelfCheck(" page");
     EXPECT_NE(view->caretStateDescription().find("editingId=t1"), std::string::npos);
     const std::string caret = view->caretAnnotDescription();

@@ -53,11 +53,11 @@ TEST_F(RepairCommandsTest, ReturnCropsFromTheOriginalAtTheResolutionShown) {
     const std::string id = addImage(100, 50, 200, 100);
     const size_t base = depthKeepingSelection(view->doc());
     view->beginCrop();
-    ASSERT_EQ(view->cropAnnotId, id);
-    view->cropDraft = LayoutView::CropInsets{10, 0, 0, 0};
+    ASSERT_EQ(view->crop().annotId(), id);
+    view->dragCrop(LayoutView::CropInsets{10, 0, 0, 0});
     view->editOverlay->setFocus();
     QTest::keyClick(view->editOverlay, Qt::Key_Return);
-    EXPECT_FALSE(view->cropAnnotId) << "Return leaves crop mode";
+    EXPECT_FALSE(view->crop().annotId()) << "Return leaves crop mode";
     const kestrilo::Annotation a = *view->doc().annotationForId(id);
     EXPECT_DOUBLE_EQ(*a.x, 60);
     EXPECT_DOUBLE_EQ(*a.w, 90);
@@ -71,10 +71,38 @@ TEST_F(RepairCommandsTest, ReturnCropsFromTheOriginalAtTheResolutionShown) {
 
     // Insets under half a pixel crop nothing.
     view->beginCrop();
-    view->cropDraft = LayoutView::CropInsets{0.3, 0.3, 0.3, 0.3};
+    view->dragCrop(LayoutView::CropInsets{0.3, 0.3, 0.3, 0.3});
     EXPECT_TRUE(view->commitCrop());
     EXPECT_EQ(depthKeepingSelection(view->doc()), base + 1);
     EXPECT_DOUBLE_EQ(*view->doc().annotationForId(id)->w, 90);
+}
+
+// Selecting something else leaves crop mode with its draft, and so does Escape, cropping nothing; a
+// handle drag outside crop mode keeps no draft.
+TEST_F(RepairCommandsTest, SelectingSomethingElseOrEscapeEndsCropping) {
+    addAnnots({rect("c1", 10, 10)});
+    view->refreshFromModel();
+    const std::string id = addImage(100, 50, 200, 100);
+    view->beginCrop();
+    view->dragCrop(LayoutView::CropInsets{1, 2, 3, 4});
+    ASSERT_EQ(view->crop().annotId(), id);
+    ASSERT_TRUE(view->crop().insets());
+    view->doc().setSel("c1", std::nullopt);
+    view->selectionDidChange();
+    EXPECT_FALSE(view->crop().annotId());
+    EXPECT_FALSE(view->crop().insets());
+    view->dragCrop(LayoutView::CropInsets{5, 5, 5, 5});
+    EXPECT_FALSE(view->crop().insets());
+
+    view->doc().setSel(id, std::nullopt);
+    view->selectionDidChange();
+    view->beginCrop();
+    view->dragCrop(LayoutView::CropInsets{10, 0, 0, 0});
+    ASSERT_EQ(view->crop().annotId(), id);
+    view->editOverlay->setFocus();
+    QTest::keyClick(view->editOverlay, Qt::Key_Escape);
+    EXPECT_FALSE(view->crop().annotId()) << "Escape leaves crop mode";
+    EXPECT_DOUBLE_EQ(*view->doc().annotationForId(id)->w, 100) << "and crops nothing";
 }
 
 TEST_F(RepairCommandsTest, RecognisedLinesBecomeTextInOneUndoStep) {

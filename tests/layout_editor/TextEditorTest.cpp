@@ -697,7 +697,7 @@ TEST_F(TextEditorTest, AClickElsewhereEndsTheEditAndKeepsTheText) {
     QTest::mouseClick(view->editOverlay, Qt::LeftButton, {}, view->editOverlay->widgetPoint(QPointF(600, 700)).toPoint());
     ASSERT_TRUE(waitFor([&] { return !view->annotTextEditor; }, 2000));
     EXPECT_EQ(doc().annotationForId("k")->text, std::optional<std::string>("kept!"));
-    EXPECT_FALSE(view->editingAnnotId);
+    EXPECT_FALSE(view->editingAnnotId());
 }
 
 TEST_F(TextEditorTest, AJapaneseCompositionInATurnedBoxIsDrawnWhereItIsTyped) {
@@ -745,7 +745,7 @@ TEST_F(TextEditorTest, AnAxisTitleIsEditedInPlaceWithOneUndoStep) {
     const QPoint at = view->editOverlay->widgetPoint(middle).toPoint();
     QTest::mouseDClick(view->editOverlay, Qt::LeftButton, {}, at);
     ASSERT_TRUE(view->axisLabelEditor);
-    const std::string defaultText = view->editingAxisLabel->defaultText;
+    const std::string defaultText = view->editingAxisLabel()->defaultText;
     EXPECT_EQ(view->axisLabelEditor->field->text().toStdString(), defaultText);
     view->axisLabelEditor->field->selectAll();
     QTest::keyClicks(view->axisLabelEditor->field, "Side scatter");
@@ -781,8 +781,8 @@ TEST_F(TextEditorTest, AClickOnAPlotLabelFocusesItAndTheFontSizeGoesToIt) {
     const QPoint at = view->editOverlay->widgetPoint(middle).toPoint();
     view->toolbar->fontSizeField->field->setText("99.0");  // what an earlier selection left there
     QTest::mouseClick(view->editOverlay, Qt::LeftButton, {}, at);
-    ASSERT_TRUE(view->selectedLabel);
-    EXPECT_EQ(view->selectedLabel->role, "xlab");
+    ASSERT_TRUE(view->selectedLabel());
+    EXPECT_EQ(view->selectedLabel()->role, "xlab");
     EXPECT_TRUE(doc().selSet().empty());
     const std::optional<std::array<QPointF, 4>> quad = view->selectedLabelQuad();
     ASSERT_TRUE(quad);
@@ -811,7 +811,7 @@ TEST_F(TextEditorTest, AClickOnAPlotLabelFocusesItAndTheFontSizeGoesToIt) {
     EXPECT_EQ(doc().itemForId("p")->axisFont, std::optional<double>(14));
     // A click away from any label takes the focus away.
     QTest::mouseClick(view->editOverlay, Qt::LeftButton, {}, view->editOverlay->widgetPoint(QPointF(600, 700)).toPoint());
-    EXPECT_FALSE(view->selectedLabel);
+    EXPECT_FALSE(view->selectedLabel());
 }
 
 TEST_F(TextEditorTest, TheTextOfAShapeIsEditedInItAndAnEmptiedShapeStays) {
@@ -820,7 +820,7 @@ TEST_F(TextEditorTest, TheTextOfAShapeIsEditedInItAndAnEmptiedShapeStays) {
     view->beginTextEditingAt("box", std::nullopt, false);
     AnnotTextEditor* e = view->annotTextEditor;
     ASSERT_TRUE(e);
-    EXPECT_TRUE(view->editingShapeText);
+    EXPECT_TRUE(view->editingShapeText());
     EXPECT_TRUE(e->shapeMode);
     QTest::keyClicks(e, "Inside");
     // The editor sits inside the shape's box.
