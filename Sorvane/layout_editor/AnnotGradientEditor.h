@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,5 +75,10 @@ private:
 // Shows the gradient editor for the selection of a layout view: where the colour picker will host it
 // in its gradient mode, a small tool window stands in. Repointable, like the colour picker.
 std::function<void(LayoutView& view, const std::string& target)>& gradientEditorPresenter();
+
+// The gradient editor in the form the colour picker hosts in its gradient mode: what the layout view
+// sets the picker's factory to.
+class PickerGradientEditor;
+std::unique_ptr<PickerGradientEditor> makePickerGradientEditor();
 
 }  // namespace sorvane

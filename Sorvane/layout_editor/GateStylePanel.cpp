@@ -2,7 +2,7 @@
 
 #include "comp_editor/SliderFieldSync.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/ColorPicker.h"
+#include "panels/ColorPicker.h"
 #include "controls/ColorWell.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "layout_editor/LayoutView.h"

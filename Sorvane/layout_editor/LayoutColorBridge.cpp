@@ -2,7 +2,7 @@
 // target names, the colour it opens with, live colours in one colour-adjust session with a single
 // undo step, final colours, and the recent colours and gradients kept in the preferences.
 #include "text_editing/AnnotTextEditor.h"
-#include "layout_editor/ColorPicker.h"
+#include "panels/ColorPicker.h"
 #include "layout_editor/LayoutView.h"
 
 #include "foundation/Json.h"
@@ -20,34 +20,13 @@ namespace sorvane {
 
 namespace {
 
-constexpr std::string_view kbridgeRecentColorsKey = "nativeRecentColors";
-constexpr size_t kbridgeMaxRecentColors = 12;
-
-std::string bridgeLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 }  // namespace
-
-void pushRecentColor(const std::string& color) {
-    kestrilo::Preferences& preferences = kestrilo::Preferences::standard();
-    kestrilo::PreferenceValue::List list;
-    if (const std::optional<kestrilo::PreferenceValue> stored = preferences.value(kbridgeRecentColorsKey); stored && stored->list())
-        list = *stored->list();
-    const std::string key = bridgeLower(color);
-    std::erase_if(list, [&](const kestrilo::PreferenceValue& entry) { return entry.text() && bridgeLower(*entry.text()) == key; });
-    list.insert(list.begin(), kestrilo::PreferenceValue(color));
-    if (list.size() > kbridgeMaxRecentColors) list.resize(kbridgeMaxRecentColors);
-    preferences.set(std::string(kbridgeRecentColorsKey), kestrilo::PreferenceValue(std::move(list)));
-}
 
 void LayoutView::presentColorPicker(const std::string& target, QWidget* anchor) {
     if (!colorPicker) {
         colorPicker = new AnnotColorPicker(this);
-        colorPicker->delegate = this;
+        colorPicker->setDelegate(this, this);
     }
     const QRectF anchorRect = anchor ? QRectF(QRectF(anchor->rect()).translated(anchor->mapTo(this, QPoint(0, 0)))) : QRectF();
     colorPicker->present(this, target, anchorRect);

@@ -5,6 +5,7 @@
 #include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
+#include "layout_editor/AnnotGradientEditor.h"
 #include "layout_editor/AnnotInspector.h"
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "text_editing/AnnotTextEditor.h"
@@ -32,6 +33,8 @@ LayoutView::LayoutView(std::shared_ptr<kestrilo::SorvaneApp> session, QWidget* p
     : QWidget(parent), session_(std::move(session)) {
     annotStore = std::make_unique<kestrilo::AnnotStore>();
     stack_.push_back({nullptr, -1});
+    // The picker's gradient mode shows this editor's gradient editor, which the picker cannot name.
+    if (!AnnotColorPicker::gradientEditorFactory()) AnnotColorPicker::gradientEditorFactory() = makePickerGradientEditor;
     buildViewTree();
     installTextEditing();
     setAcceptDrops(true);  // plots, rows and files (LayoutImportView.cpp)

@@ -14,6 +14,7 @@
 #include "layout_editing/LayoutDraftClick.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/LayoutSurfaces.h"
+#include "panels/ColorPicker.h"
 #include "plot_axes/PlotValue.h"
 #include "plots/GateColorModeCore.h"
 #include "plots/PlotDataStore.h"
@@ -87,10 +88,8 @@ struct Prepared;
 inline constexpr std::string_view kLastGradientKey = "nativeLastGradient";
 void saveLastGradient(const std::optional<kestrilo::Gradient>& gradient);
 std::optional<kestrilo::Gradient> loadLastGradient();
-// Recent colours ("nativeRecentColors", newest first, at most 12, no two equal without regard to case).
-void pushRecentColor(const std::string& color);
 
-class LayoutView final : public QWidget {
+class LayoutView final : public QWidget, public ColorPickerDelegate {
     Q_OBJECT
 public:
     using Annotation = kestrilo::Annotation;
@@ -732,12 +731,12 @@ public:
     // cancel ends it, each through the view; the picker never sets it.
     bool colorLiveActive() const { return colorLive_; }
     // The picker closed without committing: an open live session puts the colour back.
-    void colorPickerDidCancel();
+    void colorPickerDidCancel() override;
     // Opens the picker for a target ("stroke", "fill" or "series:<item>:<index>:<part>") at a control.
     void presentColorPicker(const std::string& target, QWidget* anchor);
-    std::string currentColorHex(const std::string& target);
-    void colorPickerDidChangeLive(const std::string& color, const std::string& target);
-    void colorPickerDidCommit(const std::string& color, const std::string& target);
+    std::string currentColorHex(const std::string& target) override;
+    void colorPickerDidChangeLive(const std::string& color, const std::string& target) override;
+    void colorPickerDidCommit(const std::string& color, const std::string& target) override;
     struct SeriesTarget {
         std::string itemId;
         int64_t index = 0;
@@ -745,8 +744,8 @@ public:
         bool operator==(const SeriesTarget&) const = default;
     };
     static std::optional<SeriesTarget> parseSeriesTarget(std::string_view target);
-    void colorWellHex(std::optional<QColor> color, const std::function<void(std::optional<std::string>)>& completion);
-    std::optional<kestrilo::Gradient> currentGradient(const std::string& target);
+    void colorWellHex(std::optional<QColor> color, const std::function<void(std::optional<std::string>)>& completion) override;
+    std::optional<kestrilo::Gradient> currentGradient(const std::string& target) override;
     std::optional<Annotation> firstGradientEligibleAnnot(const std::string& target);
     // Set by the in-place text editor while it is open: a stroke colour goes to its selection.
     std::function<void(const std::string& color)> textEditorColor;

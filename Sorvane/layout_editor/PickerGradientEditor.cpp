@@ -1,7 +1,8 @@
 // The gradient editor as the colour picker's gradient mode shows it: one editor per picker, kept
 // across the picker's rebuilds and handed the picker's delegate and target for each session.
 #include "layout_editor/AnnotGradientEditor.h"
-#include "layout_editor/ColorPicker.h"
+#include "layout_editor/LayoutView.h"
+#include "panels/ColorPicker.h"
 
 #include <QPointer>
 
@@ -27,11 +28,11 @@ public:
         editor_->sessionStarted = false;
     }
 
-    void beginSession(LayoutView* delegate, const std::string& target, std::function<void()> onDismiss,
+    void beginSession(ColorPickerDelegate* delegate, const std::string& target, std::function<void()> onDismiss,
                       std::function<void()> onNoneSelected) override {
         if (!editor_) return;
         if (editor_->target != target) reset();  // another target is another session
-        editor_->delegate = delegate;
+        editor_->delegate = dynamic_cast<LayoutView*>(delegate);  // the layout editor is its picker's delegate
         editor_->target = target;
         editor_->onDismiss = std::move(onDismiss);
         editor_->onNoneSelected = std::move(onNoneSelected);

@@ -14,7 +14,7 @@
 #include "layout_editor/AnnotGradientEditor.h"
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "controls/ButtonBezel.h"
-#include "layout_editor/ColorPicker.h"
+#include "panels/ColorPicker.h"
 #include "layout_editor/LayoutCanvas.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/LayoutView.h"
@@ -415,7 +415,7 @@ void probeColorPickerGradient() {
     auto host = std::make_unique<QWidget>();  // in no window
     host->resize(800, 600);
     auto* picker = new AnnotColorPicker;
-    picker->delegate = view;
+    picker->setDelegate(view, view);
     picker->present(host.get(), "fill", QRectF());
 
     const bool ge = containsGradientEditor(picker);

@@ -6,7 +6,7 @@
 #include "foundation/Preferences.h"
 #include "layout_editor/AnnotGradientEditor.h"
 #include "controls/ButtonBezel.h"
-#include "layout_editor/ColorPicker.h"
+#include "panels/ColorPicker.h"
 #include "controls/ColorPickerControls.h"
 #include "render_records/ColorMath.h"
 #include "support/ComposedScreen.h"

@@ -4,7 +4,7 @@
 #include "EditOverlayFixture.h"
 
 #include "layout_editor/AnnotInspector.h"
-#include "layout_editor/ColorPicker.h"
+#include "panels/ColorPicker.h"
 #include "controls/ColorPickerControls.h"
 #include "controls/ColorWell.h"
 #include "controls/ToolbarButtons.h"

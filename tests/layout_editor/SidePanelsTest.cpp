@@ -8,7 +8,7 @@
 #include "foundation/Preferences.h"
 #include "layout_editor/AnnotGradientEditor.h"
 #include "layout_editor/AnnotInspector.h"
-#include "layout_editor/ColorPicker.h"
+#include "panels/ColorPicker.h"
 #include "controls/ColorWell.h"
 #include "controls/GradientStopBar.h"
 #include "layout_editor/LayoutEditOverlay.h"

@@ -8,7 +8,7 @@
 #include "text_editing/AnnotTextEditor.h"
 #include "layout_editor/AnnotToolbar.h"
 #include "text_editing/AxisLabelEditor.h"
-#include "layout_editor/ColorPicker.h"
+#include "panels/ColorPicker.h"
 #include "controls/ColorPickerControls.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/LineSpacingPanel.h"

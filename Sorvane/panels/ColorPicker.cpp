@@ -1,13 +1,9 @@
-#include "layout_editor/ColorPicker.h"
+#include "panels/ColorPicker.h"
 
 #include "foundation/NumberText.h"
 #include "foundation/Preferences.h"
-#include "layout_document/LayoutDoc.h"
 #include "controls/ButtonBezel.h"
 #include "controls/ColorPickerControls.h"
-#include "layout_editor/LayoutCanvas.h"
-#include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/LayoutView.h"
 #include "render_records/ColorMath.h"
 #include "sample_data/Localization.h"
 
@@ -31,6 +27,14 @@ namespace sorvane {
 namespace {
 
 constexpr std::string_view kpickerRecentColorsKey = "nativeRecentColors";
+constexpr size_t kpickerMaxRecentColors = 12;
+
+std::string pickerLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
 
 struct pickerModeEntry {
     const char* title;
@@ -94,6 +98,18 @@ private:
 
 }  // namespace
 
+void pushRecentColor(const std::string& color) {
+    kestrilo::Preferences& preferences = kestrilo::Preferences::standard();
+    kestrilo::PreferenceValue::List list;
+    if (const std::optional<kestrilo::PreferenceValue> stored = preferences.value(kpickerRecentColorsKey); stored && stored->list())
+        list = *stored->list();
+    const std::string key = pickerLower(color);
+    std::erase_if(list, [&](const kestrilo::PreferenceValue& entry) { return entry.text() && pickerLower(*entry.text()) == key; });
+    list.insert(list.begin(), kestrilo::PreferenceValue(color));
+    if (list.size() > kpickerMaxRecentColors) list.resize(kpickerMaxRecentColors);
+    preferences.set(std::string(kpickerRecentColorsKey), kestrilo::PreferenceValue(std::move(list)));
+}
+
 AnnotColorPicker::ScreenSampler& AnnotColorPicker::screenSampler() {
     // Only an X display lets a program read the screen; elsewhere the picker offers no sampler.
     static ScreenSampler sampler = QGuiApplication::platformName() == "xcb"
@@ -111,7 +127,7 @@ AnnotColorPicker::ScreenSampler& AnnotColorPicker::screenSampler() {
 }
 
 AnnotColorPicker::GradientEditorFactory& AnnotColorPicker::gradientEditorFactory() {
-    static GradientEditorFactory factory = makePickerGradientEditor;
+    static GradientEditorFactory factory;
     return factory;
 }
 
@@ -162,9 +178,9 @@ void AnnotColorPicker::present(QWidget* host, const std::string& newTarget, QRec
     target = newTarget;
     allowTrans = true;
     std::optional<kestrilo::Gradient> gradient;
-    if (delegate) gradient = delegate->currentGradient(target);
+    if (delegate()) gradient = delegate()->currentGradient(target);
     mode = gradient ? "gradient" : "palette";
-    originalColor = liveColor = delegate ? delegate->currentColorHex(target) : std::string("#000000");
+    originalColor = liveColor = delegate() ? delegate()->currentColorHex(target) : std::string("#000000");
     if (gradientEditor) gradientEditor->reset();
     if (parentWidget() != host) setParent(host);
     presentHost = host;
@@ -210,7 +226,7 @@ void AnnotColorPicker::rebuild() {
         delete item;
     }
     stack_->addWidget(colorGrid(kestrilo::ColorPickerPalette::colors()));
-    if (delegate) {
+    if (delegate()) {
         const std::vector<std::string> recents = recentColors();
         if (!recents.empty()) {
             std::vector<std::optional<std::string>> entries(recents.begin(), recents.end());
@@ -237,7 +253,7 @@ void AnnotColorPicker::rebuild() {
     } else if (mode == "gradient" && gradientEditor && gradientEditor->widget()) {
         // In the picker before its session starts: the editor shows itself, and on its own it would be a window.
         gradientEditor->widget()->setParent(container_);
-        gradientEditor->beginSession(delegate, target, [self] {
+        gradientEditor->beginSession(delegate(), target, [self] {
             if (self) self->cancel();
         }, [self] {
             if (!self) return;
@@ -376,7 +392,7 @@ void AnnotColorPicker::recompute(bool hsb) {
             sliders_[size_t(i)]->trackColors.push_back(colorFromHex(hex));
         sliders_[size_t(i)]->update();
     }
-    if (delegate) delegate->colorPickerDidChangeLive(liveColor, target);
+    if (delegate()) delegate()->colorPickerDidChangeLive(liveColor, target);
 }
 
 void AnnotColorPicker::reposition() {
@@ -399,15 +415,15 @@ void AnnotColorPicker::setMode(const std::string& key) {
         reposition();
         return;
     }
-    if (!delegate || !screenSampler()) return;
+    if (!delegate() || !screenSampler()) return;
     QPointer<AnnotColorPicker> self(this);
     screenSampler()(window(), [self](std::optional<QColor> color) {
         if (!self) return;
-        if (!self->delegate) {
+        if (!self->delegate()) {
             self->cancel();
             return;
         }
-        self->delegate->colorWellHex(color, [self](std::optional<std::string> hex) {
+        self->delegate()->colorWellHex(color, [self](std::optional<std::string> hex) {
             if (!self) return;
             if (hex) self->commit(*hex, true);
             else self->cancel();
@@ -417,15 +433,15 @@ void AnnotColorPicker::setMode(const std::string& key) {
 
 void AnnotColorPicker::commit(const std::string& color, bool close) {
     const std::string c = kestrilo::ColorMath::norm(color);
-    if (delegate) delegate->colorPickerDidCommit(c, target);
-    if (c != "transparent" && delegate) pushRecentColor(c);
+    if (delegate()) delegate()->colorPickerDidCommit(c, target);
+    if (c != "transparent" && delegate()) pushRecentColor(c);
     originalColor = liveColor = c;
     if (close) cancel();
 }
 
 void AnnotColorPicker::cancel() {
     removeMonitor();
-    if (delegate) delegate->colorPickerDidCancel();
+    if (delegate()) delegate()->colorPickerDidCancel();
     hide();  // stays a child of its host, which owns it
 }
 

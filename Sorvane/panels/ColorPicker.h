@@ -22,7 +22,23 @@ namespace sorvane {
 
 class ColorSlider;
 class ClosureTextField;
-class LayoutView;
+
+// What the picker asks of the editor it colours for and tells it; the editor implements it. A live
+// change opens the editor's session, a commit or a cancel ends it: the picker keeps no session itself.
+class ColorPickerDelegate {
+public:
+    virtual ~ColorPickerDelegate() = default;
+    virtual std::string currentColorHex(const std::string& target) = 0;
+    virtual std::optional<kestrilo::Gradient> currentGradient(const std::string& target) = 0;
+    virtual void colorPickerDidChangeLive(const std::string& color, const std::string& target) = 0;
+    virtual void colorPickerDidCommit(const std::string& color, const std::string& target) = 0;
+    virtual void colorPickerDidCancel() = 0;
+    // The sampled screen colour as the hex text the picker commits (none for none).
+    virtual void colorWellHex(std::optional<QColor> color, const std::function<void(std::optional<std::string>)>& completion) = 0;
+};
+
+// Recent colours ("nativeRecentColors", newest first, at most 12, no two equal without regard to case).
+void pushRecentColor(const std::string& color);
 
 // What the picker's gradient mode shows: the gradient editor, made by its own code through
 // gradientEditorFactory(). Without a factory the gradient mode shows nothing.
@@ -34,13 +50,10 @@ public:
     virtual void reset() = 0;
     // Starts the editing session for the target; onDismiss closes the picker, onNoneSelected turns
     // it back to the palette.
-    virtual void beginSession(LayoutView* delegate, const std::string& target, std::function<void()> onDismiss,
+    virtual void beginSession(ColorPickerDelegate* delegate, const std::string& target, std::function<void()> onDismiss,
                               std::function<void()> onNoneSelected) = 0;
 };
 
-// The layout editor's gradient editor (AnnotGradientEditor) in the form the picker hosts: what the
-// picker's factory makes unless it is replaced.
-std::unique_ptr<PickerGradientEditor> makePickerGradientEditor();
 
 class AnnotColorPicker final : public QWidget {
     Q_OBJECT
@@ -48,7 +61,12 @@ public:
     explicit AnnotColorPicker(QWidget* parent = nullptr);
     ~AnnotColorPicker() override;
 
-    QPointer<LayoutView> delegate;
+    // The editor coloured for, while `lifetime` (the editor's object) lives.
+    ColorPickerDelegate* delegate() const { return delegateLifetime_ ? delegate_ : nullptr; }
+    void setDelegate(ColorPickerDelegate* delegate, QObject* lifetime) {
+        delegate_ = delegate;
+        delegateLifetime_ = lifetime;
+    }
     std::string target = "stroke";
     std::string mode = "palette";  // "palette", "hsb", "rgb" or "gradient"
     bool allowTrans = true;
@@ -66,7 +84,7 @@ public:
     // The recent colours the picker shows, newest first.
     static std::vector<std::string> recentColors();
 
-    // Made once per picker for its gradient mode.
+    // Made once per picker for its gradient mode; the layout editor sets it (none: no gradient mode).
     using GradientEditorFactory = std::function<std::unique_ptr<PickerGradientEditor>()>;
     static GradientEditorFactory& gradientEditorFactory();
     // Shows the screen sampler over `parent` and calls back once with the colour clicked, or none
@@ -93,6 +111,8 @@ private:
     void installMonitor();
     void removeMonitor();
 
+    ColorPickerDelegate* delegate_ = nullptr;
+    QPointer<QObject> delegateLifetime_;
     QWidget* container_ = nullptr;
     QVBoxLayout* stack_ = nullptr;
     bool monitoring_ = false;
