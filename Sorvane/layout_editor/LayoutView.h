@@ -89,7 +89,8 @@ inline constexpr std::string_view kLastGradientKey = "nativeLastGradient";
 void saveLastGradient(const std::optional<kestrilo::Gradient>& gradient);
 std::optional<kestrilo::Gradient> loadLastGradient();
 
-class LayoutView final : public QWidget, public ColorPickerDelegate {
+class LayoutView final : public QWidget,
+                         public ColorPickerDelegate {
     Q_OBJECT
 public:
     using Annotation = kestrilo::Annotation;
