@@ -7,7 +7,7 @@
 #include "layout_document/LayoutDoc.h"
 #include "layout_editing/LayoutToolbarPresets.h"
 #include "text_editing/AnnotTextEditor.h"
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 #include "layout_editor/LayoutView.h"
 #include "controls/ToolbarButtons.h"
 #include "controls/ToolbarPalette.h"

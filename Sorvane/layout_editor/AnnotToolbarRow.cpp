@@ -4,7 +4,7 @@
 
 #include "annotations/ParametricShape.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 #include "layout_editor/LayoutView.h"
 #include "controls/ToolbarButtons.h"
 #include "controls/ToolbarFlowLayout.h"

@@ -5,7 +5,7 @@
 #include "layout_document/LayoutDoc.h"
 #include "controls/ColorWell.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/LayoutSurfaces.h"
+#include "page/LayoutSurfaces.h"
 #include "layout_editor/LayoutView.h"
 #include "controls/PanelRows.h"
 #include "controls/WidgetText.h"

@@ -1,4 +1,4 @@
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 
 #include "gpu/GLPlotPipelines.h"
 #include "gpu/PlotGLView.h"

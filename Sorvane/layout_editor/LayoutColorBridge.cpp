@@ -9,7 +9,7 @@
 #include "foundation/NumberText.h"
 #include "foundation/Preferences.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 #include "controls/ColorWell.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/GateStylePanel.h"

@@ -12,7 +12,7 @@
 #include "gpu/GLPlotPipelines.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotInspector.h"
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "plots/GateColorModeCore.h"

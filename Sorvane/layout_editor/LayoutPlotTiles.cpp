@@ -9,7 +9,7 @@
 #include "gpu/GLRenderBackend.h"
 #include "gpu/PlotGLView.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "plots/PlotCloudContent.h"

@@ -2,8 +2,8 @@
 // (a fence and a timer query per frame, looked at by the canvas in its own context), a frame of the
 // canvas drawn at once, and the surface's list drawn off screen over its tile.
 #include "gpu/AnnotRenderer.h"
-#include "layout_editor/LayoutCanvas.h"
-#include "layout_editor/LayoutSurfaces.h"
+#include "page/LayoutCanvas.h"
+#include "page/LayoutSurfaces.h"
 #include "layout_editor/LayoutView.h"
 
 #include <QOpenGLContext>

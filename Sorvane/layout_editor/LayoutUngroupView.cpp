@@ -7,7 +7,7 @@
 #include "foundation/Preferences.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editing/LayoutUngroupPlot.h"
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 #include "import_ui/LayoutImport.h"
 #include "layout_editor/PDFExporter.h"
 #include "plots/GateDefaultLineWidth.h"

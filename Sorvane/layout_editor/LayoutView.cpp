@@ -11,7 +11,7 @@
 #include "text_editing/AnnotTextEditor.h"
 #include "layout_editor/AnnotToolbar.h"
 #include "text_editing/AxisLabelEditor.h"
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "layout_editor/HistLegend.h"
 #include "controls/ZoomableLayoutScrollView.h"

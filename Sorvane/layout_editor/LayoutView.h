@@ -13,7 +13,7 @@
 #include "layout_editing/LayoutContentBounds.h"
 #include "layout_editing/LayoutDraftClick.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/LayoutSurfaces.h"
+#include "page/LayoutSurfaces.h"
 #include "panels/ColorPicker.h"
 #include "plot_axes/PlotValue.h"
 #include "plots/GateColorModeCore.h"

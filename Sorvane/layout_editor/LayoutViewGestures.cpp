@@ -8,7 +8,7 @@
 #include "layout_document/ParametricShapeEdit.h"
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/AnnotToolbar.h"
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "plots/PlotDataStore.h"
 #include "session/SorvaneApp.h"

@@ -8,7 +8,7 @@
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "text_editing/AnnotTextEditor.h"
 #include "layout_editor/AnnotToolbar.h"
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "controls/ToolbarButtons.h"
 #include "controls/ValueDropdownField.h"

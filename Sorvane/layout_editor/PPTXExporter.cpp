@@ -4,7 +4,7 @@
 #include "annotations/SelectionExportBounds.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
-#include "layout_editor/LayoutSurfaces.h"
+#include "page/LayoutSurfaces.h"
 #include "layout_editor/LayoutExporter.h"
 #include "layout_editor/LayoutView.h"
 #include "pdf_export/PDFVectorExportSeries.h"

@@ -7,7 +7,7 @@
 #include "gpu/AnnotRenderer.h"
 #include "image/ImageDataURL.h"
 #include "layout_editing/AdjustPanelTable.h"
-#include "layout_editor/LayoutSurfaces.h"
+#include "page/LayoutSurfaces.h"
 #include "layout_editor/LayoutView.h"
 #include "sample_data/Localization.h"
 

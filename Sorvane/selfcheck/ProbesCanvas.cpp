@@ -15,7 +15,7 @@
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "controls/ButtonBezel.h"
 #include "panels/ColorPicker.h"
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"

@@ -11,7 +11,7 @@
 #include "image/PNGWriter.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editing/LayoutContentBounds.h"
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 #include "layout_editor/LayoutView.h"
 #include "layout_editor/SelectionExport.h"
 #include "pdf_import/SorPDFDocument.h"

@@ -10,7 +10,7 @@
 #include "image/PNGWriter.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editing/LayoutContentBounds.h"
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"

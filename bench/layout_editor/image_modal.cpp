@@ -11,7 +11,7 @@
 #include "layout_document/LayoutDoc.h"
 #include "comp_editor/SliderFieldSync.h"
 #include "layout_editor/AdjustModals.h"
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/LayoutView.h"
 #include "session/SorvaneApp.h"

@@ -15,7 +15,7 @@
 #include "foundation/Dispatch.h"
 #include "gpu/GpuDevice.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 #include "layout_editor/PDFExporter.h"
 #include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"

@@ -12,7 +12,7 @@
 #include "foundation/Dispatch.h"
 #include "gpu/GpuDevice.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 #include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "session/SorvaneApp.h"

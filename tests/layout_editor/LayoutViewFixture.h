@@ -4,7 +4,7 @@
 #include "foundation/Dispatch.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotLayoutTabs.h"
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 #include "layout_editor/PDFExporter.h"
 #include "layout_editor/LayoutView.h"
 #include "export_ui/PrintBackend.h"

@@ -2,7 +2,7 @@
 // alone: the canvas keeps its last frame, and the composed screen still shows the page under it.
 #include "EditOverlayFixture.h"
 
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 #include "support/ComposedScreen.h"
 
 namespace edit_overlay_test {

@@ -2,7 +2,7 @@
 // edit overlay wherever the page shows, not only where the overlay happened to lie when it was last fitted.
 #include "LayoutViewFixture.h"
 
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "controls/ZoomableLayoutScrollView.h"
 

@@ -4,7 +4,7 @@
 #include "LayoutViewFixture.h"
 #include "support/ComposedScreen.h"
 
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 
 #include <QImage>
 

@@ -1,9 +1,9 @@
-#include "layout_editor/LayoutSurfaces.h"
+#include "page/LayoutSurfaces.h"
 
 #include "gpu/AnnotRenderer.h"
 #include "gpu/GlyphAtlas.h"
 #include "gpu/GLPlotPipelines.h"
-#include "layout_editor/LayoutCanvas.h"
+#include "page/LayoutCanvas.h"
 #include "render_records/LayoutGroupOpacity.h"
 
 #include <algorithm>
