@@ -5,7 +5,7 @@
 #include "comp_editor/CompEditorLogic.h"
 #include "comp_editor/CompFooterView.h"
 #include "comp_editor/CompGridViews.h"
-#include "comp_editor/SliderFieldSync.h"
+#include "controls/SliderFieldSync.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
 #include "gating/MetalGating.h"

@@ -1,7 +1,7 @@
 #include "layout_editor/AdjustModals.h"
 
 #include "foundation/NumberText.h"
-#include "comp_editor/SliderFieldSync.h"
+#include "controls/SliderFieldSync.h"
 #include "layout_editing/AdjustPanelTable.h"
 #include "layout_editor/LayoutView.h"
 #include "sample_data/Localization.h"

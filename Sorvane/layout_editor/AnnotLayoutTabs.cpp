@@ -1,6 +1,6 @@
 #include "layout_editor/AnnotLayoutTabs.h"
 
-#include "comp_editor/SliderFieldSync.h"
+#include "controls/SliderFieldSync.h"
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutView.h"

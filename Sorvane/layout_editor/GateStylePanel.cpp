@@ -1,6 +1,6 @@
 #include "layout_editor/GateStylePanel.h"
 
-#include "comp_editor/SliderFieldSync.h"
+#include "controls/SliderFieldSync.h"
 #include "layout_document/LayoutDoc.h"
 #include "panels/ColorPicker.h"
 #include "controls/ColorWell.h"

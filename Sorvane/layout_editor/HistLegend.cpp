@@ -1,6 +1,6 @@
 #include "layout_editor/HistLegend.h"
 
-#include "comp_editor/SliderFieldSync.h"
+#include "controls/SliderFieldSync.h"
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
 #include "controls/ColorWell.h"

@@ -3,7 +3,7 @@
 // repair from the snapshot as one undo step.
 #include "layout_editor/AdjustModals.h"
 
-#include "comp_editor/SliderFieldSync.h"
+#include "controls/SliderFieldSync.h"
 
 #include "foundation/Dispatch.h"
 

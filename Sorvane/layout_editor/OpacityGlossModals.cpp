@@ -1,7 +1,7 @@
 // Opacity and outline gloss of the selection, each over an adjust session of the document.
 #include "layout_editor/AdjustModals.h"
 
-#include "comp_editor/SliderFieldSync.h"
+#include "controls/SliderFieldSync.h"
 
 #include "layout_editing/AdjustPanelTable.h"
 #include "controls/ColorPickerControls.h"

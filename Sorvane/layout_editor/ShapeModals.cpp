@@ -2,7 +2,7 @@
 // document; union and split of vector objects with their result alert.
 #include "layout_editor/AdjustModals.h"
 
-#include "comp_editor/SliderFieldSync.h"
+#include "controls/SliderFieldSync.h"
 
 #include "layout_document/RoundCornersInfo.h"
 #include "layout_editing/AdjustPanelTable.h"

@@ -2,7 +2,7 @@
 // at most 8000 pixels), shown live in their place, kept as one undo step on OK.
 #include "layout_editor/AdjustModals.h"
 
-#include "comp_editor/SliderFieldSync.h"
+#include "controls/SliderFieldSync.h"
 
 #include "gpu/AnnotRenderer.h"
 #include "image/ImageDataURL.h"

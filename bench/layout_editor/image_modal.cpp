@@ -9,7 +9,7 @@
 #include "image/ImageAdjust.h"
 #include "image/ImageDataURL.h"
 #include "layout_document/LayoutDoc.h"
-#include "comp_editor/SliderFieldSync.h"
+#include "controls/SliderFieldSync.h"
 #include "layout_editor/AdjustModals.h"
 #include "page/LayoutCanvas.h"
 #include "layout_editor/LayoutEditOverlay.h"

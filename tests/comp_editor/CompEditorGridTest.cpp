@@ -3,7 +3,7 @@
 
 #include "comp_editor/CompChannelFilterFlowView.h"
 #include "comp_editor/CompEditorLogic.h"
-#include "comp_editor/SliderFieldSync.h"
+#include "controls/SliderFieldSync.h"
 #include "sample_data/CompMath.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "LayoutViewFixture.h"
 
 #include "image/ImageDataURL.h"
-#include "comp_editor/SliderFieldSync.h"
+#include "controls/SliderFieldSync.h"
 #include "layout_editor/AdjustModals.h"
 
 #include <QBuffer>

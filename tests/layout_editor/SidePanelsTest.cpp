@@ -3,7 +3,7 @@
 // style panel and the annotation inspector; and a screenshot of them as the screen shows them.
 #include "LayoutViewFixture.h"
 
-#include "comp_editor/SliderFieldSync.h"
+#include "controls/SliderFieldSync.h"
 #include "foundation/NumberText.h"
 #include "foundation/Preferences.h"
 #include "layout_editor/AnnotGradientEditor.h"

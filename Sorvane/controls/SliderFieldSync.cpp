@@ -1,4 +1,4 @@
-#include "comp_editor/SliderFieldSync.h"
+#include "controls/SliderFieldSync.h"
 
 #include "foundation/NumberText.h"
 #include "vector_geometry/NumberFormat.h"

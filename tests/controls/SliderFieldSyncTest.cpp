@@ -1,6 +1,6 @@
 // The slider and field pair: snapping, clamping, what a typed text commits and when the change
 // callback runs; the field's numbers never follow a locale that writes decimal commas.
-#include "comp_editor/SliderFieldSync.h"
+#include "controls/SliderFieldSync.h"
 
 #include <gtest/gtest.h>
 
