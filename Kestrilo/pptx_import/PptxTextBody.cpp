@@ -89,6 +89,7 @@ std::optional<TextBodyContent> readTextBody(XmlElement shape, const SorPPTXImpor
     TextBodyContent content;
     std::string defaultAlign = "left";
     std::optional<std::string> defaultFont;
+    std::optional<double> defaultKernPt = importer.defaultKernPt;
     const XmlElement ph = firstChildElement(firstChildElement(firstChildElement(shape, "nvSpPr"), "nvPr"), "ph");
     if (ph) {
         const std::string type(attributeValue(ph, "type").value_or("body"));
@@ -104,6 +105,7 @@ std::optional<TextBodyContent> readTextBody(XmlElement shape, const SorPPTXImpor
             if (auto align = mappedAlign(defaults->align)) defaultAlign = *align;
             if (defaults->sizePt && *defaults->sizePt > 0) content.baseSize = *defaults->sizePt;
             defaultFont = defaults->font;
+            if (defaults->kernPt) defaultKernPt = defaults->kernPt;
         }
     }
     // A run that names no face is set in the theme's body face (the text styles' "+mn-lt").
@@ -134,6 +136,13 @@ std::optional<TextBodyContent> readTextBody(XmlElement shape, const SorPPTXImpor
                     firstRunSeen = true;
                     if (run.size > 0) content.baseSize = run.size;
                 }
+                // Kerning from the size "kern" gives (hundredths of a point), the run's own or its
+                // paragraph's or what it inherits; without one, at every size.
+                std::optional<double> kernPt = numberAttribute(rPr, "kern");
+                if (!kernPt) kernPt = numberAttribute(firstChildElement(pPr, "defRPr"), "kern");
+                if (kernPt) *kernPt /= 100.0;
+                else kernPt = defaultKernPt;
+                run.kern = !kernPt || (run.size > 0 ? run.size : content.baseSize) >= *kernPt;
                 if (run.text.empty()) continue;
                 run.font = importer.resolveTypeface(rPr);
                 if (!run.font) run.font = importer.resolveTypeface(firstChildElement(pPr, "defRPr"));
@@ -199,10 +208,12 @@ bool analyseParagraphs(TextBodyContent& content) {
 
     Tally<std::string> colors, fonts;
     Tally<double> sizes;
+    int64_t kerned = 0, unkerned = 0;
     for (const TextParagraph& paragraph : content.paragraphs) {
         for (const TextRun& run : paragraph.runs) {
             if (run.text == "\n") continue;
             const int64_t count = Unicode::characterCount(run.text);
+            (run.kern ? kerned : unkerned) += count;
             colors.add(run.color, count);
             if (run.font && !run.font->empty()) fonts.add(*run.font, count);
             if (run.size > 0) sizes.add(run.size, count);
@@ -211,6 +222,7 @@ bool analyseParagraphs(TextBodyContent& content) {
     content.dominantColor = colors.winner().value_or("#000000");
     content.dominantFont = fonts.winner() ? fonts.winner() : defaultFont;
     content.dominantSize = sizes.winner().value_or(content.baseSize);
+    content.kern = kerned > 0 && kerned >= unkerned;
 
     for (size_t i = 0; i < content.paragraphs.size(); ++i) {
         const auto& runs = content.paragraphs[i].runs;
@@ -311,6 +323,7 @@ void textStyleKeys(const TextBodyContent& content, JSONValue::Object& annot) {
     annot["text"] = content.plainText;
     annot["color"] = content.dominantColor;
     annot["textAlign"] = content.align;
+    if (content.kern) annot["kern"] = true;
     if (content.dominantFont) {
         annot["fontName"] = *content.dominantFont;
         if (TextLayout::monoFontName(*content.dominantFont)) annot["mono"] = true;

@@ -21,6 +21,7 @@ struct TextRun {
     std::optional<std::string> font;
     std::optional<std::string> script;     // "sup" or "sub"
     std::optional<std::string> underline;  // underline style key
+    bool kern = true;  // its size is at least the one its "kern" asks kerning from (none: every size)
 };
 
 struct TextParagraph {
@@ -53,6 +54,7 @@ struct TextBodyContent {
     double dominantLineSpacingFactor = 1.0;
     std::optional<std::pair<std::string, double>> dominantLineSpacing;
     std::optional<std::string> defaultFont;  // the font the shape's slide placeholder (p:ph) gives runs that name none
+    bool kern = false;  // most of its characters are in kerned runs
 };
 
 namespace PptxTextBody {

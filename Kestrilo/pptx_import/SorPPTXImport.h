@@ -30,6 +30,7 @@ struct PlaceholderTextDefaults {
     std::optional<std::string> align;  // the DrawingML "algn" value as written
     std::optional<double> sizePt;
     std::optional<std::string> font;
+    std::optional<double> kernPt;  // kerning from this size up ("kern" in hundredths of a point)
     bool operator==(const PlaceholderTextDefaults&) const = default;
 };
 using PlaceholderDefaultsTable = std::map<std::string, PlaceholderTextDefaults, std::less<>>;
@@ -195,6 +196,8 @@ public:
     std::optional<std::string> themeMajorFont;
     std::optional<std::string> themeMinorFont;
     PlaceholderDefaultsTable phDefaults;
+    // The presentation's default text style: the size (points) from which text is kerned.
+    std::optional<double> defaultKernPt;
     bool ocrEnabled = false;
     ImageDecode imageDecode;
     OCRCallback ocr;

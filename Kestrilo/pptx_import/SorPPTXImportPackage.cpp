@@ -73,6 +73,8 @@ std::optional<XmlDocument> SorPPTXImport::parsePart(std::string_view path, bool 
 bool SorPPTXImport::readPresentationSize() {
     const std::optional<XmlDocument> doc = parsePart("ppt/presentation.xml");
     if (!doc) return false;
+    const XmlElement defaults = firstChildElement(firstChildElement(doc->root(), "defaultTextStyle"), "lvl1pPr");
+    if (auto kern = numberAttribute(firstChildElement(defaults, "defRPr"), "kern")) defaultKernPt = *kern / 100.0;
     const XmlElement size = firstChildElement(doc->root(), "sldSz");
     if (!size) return false;
     // A size of zero or below would leave nothing to place a page on.

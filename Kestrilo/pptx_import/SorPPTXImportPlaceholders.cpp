@@ -20,6 +20,7 @@ void SorPPTXImport::mergeTextDefaults(const std::vector<std::string>& keys, cons
         if (!have.align) have.align = value.align;
         if (!have.sizePt) have.sizePt = value.sizePt;
         if (!have.font) have.font = value.font;
+        if (!have.kernPt) have.kernPt = value.kernPt;
     }
 }
 
@@ -43,6 +44,7 @@ PlaceholderTextDefaults SorPPTXImport::readTextDefaults(XmlElement paragraphProp
     if (!runDefaults) return out;
     if (auto size = numberAttribute(runDefaults, "sz")) out.sizePt = *size / 100.0;
     out.font = resolveTypeface(runDefaults);
+    if (auto kern = numberAttribute(runDefaults, "kern")) out.kernPt = *kern / 100.0;
     return out;
 }
 
@@ -68,6 +70,7 @@ void SorPPTXImport::readPlaceholderDefaults(std::string_view partPath, Placehold
             const PlaceholderTextDefaults second = readTextDefaults(firstParagraphProps);
             if (!value.sizePt) value.sizePt = second.sizePt;
             if (!value.font) value.font = second.font;
+            if (!value.kernPt) value.kernPt = second.kernPt;
         }
         mergeTextDefaults({type, type + ":" + idx}, value, table);
     }

@@ -112,6 +112,7 @@ TextLayout::Model textModel(const Annotation& a) {
     m.autoWidth = a.autoWidth.value_or(true);
     m.w = a.w.value_or(0);
     m.noWrap = a.noWrap.value_or(false);
+    m.kern = a.kern.value_or(false);
     m.opacity = a.opacity.value_or(1);
     m.fillColor = a.fillColor;
     m.lineSpacingMode = a.lineSpacingMode;

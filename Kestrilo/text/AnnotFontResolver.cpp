@@ -249,6 +249,7 @@ void AnnotFontResolver::handleMemoryPressure(bool critical) {
         embeddedAdvanceCache_.clear();
         embeddedResolveCache_.clear();
         embeddedAscentDescentCache_.clear();
+        kernCache_.clear();
         return;
     }
     trimSizesLocked(maxSizes_ / 2, SizeKey{0xFFFF, 0});
@@ -312,6 +313,24 @@ ResolvedGlyph AnnotFontResolver::resolve(std::optional<std::string_view> embedde
 }
 
 // --- Advances and vertical metrics -------------------------------------------------------------
+
+double AnnotFontResolver::kerning(int64_t family, bool bold, bool italic, char32_t left, char32_t right, double px) {
+    px = finitePx(px);
+    const ResolvedGlyph a = resolveChain(family, bold, italic, left, px);
+    const ResolvedGlyph b = resolveChain(family, bold, italic, right, px);
+    if (a.fontId != b.fontId || a.glyph == 0 || b.glyph == 0 || a.fontId >= 0xC000) return 0;
+    const uint64_t key = uint64_t(a.fontId) << 32 | uint64_t(a.glyph) << 16 | b.glyph;
+    {
+        std::shared_lock guard(lock_);
+        if (auto it = kernCache_.find(key); it != kernCache_.end()) return it->second * px;
+    }
+    const FontFaceRef face = builtInFace(a.fontId);
+    const double em = face ? face->pairKerning(left, right) / face->metrics().unitsPerEm : 0;
+    std::lock_guard guard(lock_);
+    if (kernCache_.size() >= kMaxKernPairs) kernCache_.clear();
+    kernCache_.try_emplace(key, std::isfinite(em) ? em : 0);
+    return (std::isfinite(em) ? em : 0) * px;
+}
 
 double AnnotFontResolver::advanceOf(ResolvedGlyph glyph, double px) {
     return ctFont(glyph.fontId, px).advancePx(glyph.glyph);

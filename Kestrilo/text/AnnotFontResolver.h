@@ -107,6 +107,9 @@ public:
 
     double measure(std::string_view text, int64_t family, bool bold, bool italic, double px);
     double advance(int64_t family, bool bold, bool italic, char32_t ch, double px) override;
+    // What kerning moves `right` by after `left` in a style at a size, in pixels: the pair's
+    // adjustment in the face that draws both, 0 when two faces draw them.
+    double kerning(int64_t family, bool bold, bool italic, char32_t left, char32_t right, double px);
     // The table of a style and size, for callers that measure many characters in it.
     std::shared_ptr<AdvanceTable> advanceTable(int64_t family, bool bold, bool italic, double px);
     ResolvedGlyph resolve(int64_t family, bool bold, bool italic, char32_t ch, double px);
@@ -207,6 +210,9 @@ private:
     std::unordered_map<std::string, std::optional<AscentDescent>> embeddedAscentDescentCache_;
     // Metrics scale with the size, so one face per font id serves every size.
     std::unordered_map<uint16_t, FontFaceRef> fontCache_;
+    // Pair kerning in ems by font id and the pair's glyphs; emptied when it grows past its bound.
+    std::unordered_map<uint64_t, double> kernCache_;
+    static constexpr size_t kMaxKernPairs = size_t{1} << 16;
     std::vector<std::string> namedFamilies_;
     std::unordered_map<std::string, int64_t> namedFamilyIds_;  // by the name a text gave
     std::vector<FallbackFace> dynamicFamilies_;

@@ -24,6 +24,9 @@ public:
     virtual uint32_t glyph(char32_t scalar) const = 0;
     // Unhinted horizontal advance in design units.
     virtual double advance(uint32_t glyph) const = 0;
+    // What the face's kerning moves the right scalar by when it follows the left one, in design
+    // units (negative: closer); 0 for faces without kerning.
+    virtual double pairKerning(char32_t /*left*/, char32_t /*right*/) const { return 0; }
     virtual const FaceMetrics& metrics() const = 0;
     virtual const std::string& postScriptName() const = 0;
     // What tells two faces apart: "path#index" for installed faces, a name of its own for each face

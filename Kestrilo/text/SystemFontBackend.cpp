@@ -70,6 +70,31 @@ public:
         return hb_font_get_nominal_glyph(font_, scalar, &glyph) ? glyph : 0;
     }
     double advance(uint32_t glyph) const override { return double(hb_font_get_glyph_h_advance(font_, glyph)); }
+    // The pair shaped with kerning alone: the first glyph's advance as shaped less its own, and how
+    // far the second is placed aside. A pair the face substitutes or joins has no kerning.
+    double pairKerning(char32_t left, char32_t right) const override {
+        hb_buffer_t* buffer = hb_buffer_create();
+        const uint32_t text[2] = {uint32_t(left), uint32_t(right)};
+        hb_buffer_add_utf32(buffer, text, 2, 0, 2);
+        hb_buffer_guess_segment_properties(buffer);
+        static constexpr hb_feature_t kFeatures[] = {
+            {tag('k', 'e', 'r', 'n'), 1, 0, ~0u}, {tag('l', 'i', 'g', 'a'), 0, 0, ~0u}, {tag('c', 'l', 'i', 'g'), 0, 0, ~0u},
+            {tag('c', 'a', 'l', 't'), 0, 0, ~0u}, {tag('d', 'l', 'i', 'g'), 0, 0, ~0u}, {tag('l', 'o', 'c', 'l'), 0, 0, ~0u},
+        };
+        double kern = 0;
+        if (hb_buffer_get_direction(buffer) == HB_DIRECTION_LTR) {
+            hb_shape(font_, buffer, kFeatures, sizeof kFeatures / sizeof kFeatures[0]);
+            unsigned count = 0;
+            const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+            const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
+            if (count == 2 && info[0].codepoint == glyph(left) && info[1].codepoint == glyph(right) && info[0].codepoint != 0 &&
+                info[1].codepoint != 0) {
+                kern = double(pos[0].x_advance) - advance(info[0].codepoint) + double(pos[1].x_offset);
+            }
+        }
+        hb_buffer_destroy(buffer);
+        return kern;
+    }
     const FaceMetrics& metrics() const override { return metrics_; }
     const std::string& postScriptName() const override { return postScriptName_; }
     const std::string& identity() const override { return identity_; }

@@ -208,6 +208,33 @@ std::optional<FittedSpaces> fittedSpaces(const Model& model, const TextLayoutDet
     return fitted;
 }
 
+// A kerned run as runs of their own, one from each pair that kerning moves, so whatever draws
+// runs scalar by scalar from their starts draws the kerned glyphs where the layout measured them.
+template <class Emit>
+void emitKerned(std::string_view text, double x, const TextLayoutDetail::Measurer::Style& style,
+                const TextLayoutDetail::Measurer& measurer, const Emit& emit) {
+    bool ill = false;
+    size_t pieceStart = 0;
+    double pieceX = x;
+    char32_t previous = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t at = pos;
+        const char32_t c = TextLayoutDetail::readScalar(text, pos, ill);
+        if (at > 0) {
+            const double k = measurer.pair(style, previous, c);
+            x += k;
+            if (k != 0) {
+                emit(text.substr(pieceStart, at - pieceStart), pieceX);
+                pieceStart = at;
+                pieceX = x;
+            }
+        }
+        x += measurer.advance(style, c);
+        previous = c;
+    }
+    emit(text.substr(pieceStart), pieceX);
+}
+
 }  // namespace
 
 std::optional<Result> layout(const Model& model) { return layout(model, AnnotFontResolver::shared()); }
@@ -319,7 +346,8 @@ Result layoutAtBase(const Model& model, AnnotFontResolver& fonts, double& basePt
                                                style.italic, style.underline, *color, model.embeddedFontId});
             };
             if (!fitted) {
-                emit(text, x);
+                if (model.kern) emitKerned(text, x, measurer.style(px, style.bold, style.italic, style.fontName), measurer, emit);
+                else emit(text, x);
                 x += span.width;
                 continue;
             }

@@ -63,6 +63,7 @@ struct Model {
     bool fitWidthExact = false;
     std::optional<GlossSpec> gloss;
     std::optional<std::string> embeddedFontId;
+    bool kern = false;  // pairs kerned as the installed face kerns them (not in an embedded font)
     bool operator==(const Model&) const = default;
 };
 

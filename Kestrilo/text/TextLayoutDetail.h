@@ -97,12 +97,20 @@ public:
         bool bold = false, italic = false;
         std::shared_ptr<AdvanceTable> table;  // none for text in an embedded font; held while in use
         int64_t family = 0;                   // the resolver's family the style measures and draws in
+        bool kern = false;                    // its pairs are kerned
     };
     // A run's own family (`fontName`) where it names one, else the text's.
     Style style(double px, bool bold, bool italic, const std::optional<std::string>& fontName = std::nullopt) const;
     double advance(const Style& style, char32_t ch) const {
         return style.table ? style.table->advance(ch, style.px) : embeddedAdvance(style, ch);
     }
+    // What kerning adds between two scalars of one style: 0 unless the style kerns, and for marks,
+    // controls and whatever may join its neighbour into one character.
+    double pair(const Style& style, char32_t left, char32_t right) const {
+        if (!style.kern || !kernable(left) || !kernable(right)) return 0;
+        return fonts_.kerning(style.family, style.bold, style.italic, left, right, style.px);
+    }
+    static bool kernable(char32_t c) { return !Unicode::isControl(c) && Unicode::standsAlone(c); }
 
     // A text measured whole, decoded within its own bytes.
     struct Measured {
@@ -119,6 +127,7 @@ private:
     AnnotFontResolver& fonts_;
     int64_t family_;
     std::optional<std::string_view> embedded_;
+    bool kern_ = false;
 };
 
 // Characters (extended grapheme clusters) of a line measured in pieces.

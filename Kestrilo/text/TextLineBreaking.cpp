@@ -37,6 +37,7 @@ void StyledText::trim() {
 
 Measurer::Measurer(const Model& model, AnnotFontResolver& fonts) : fonts_(fonts), family_(familyOf(model, fonts)) {
     if (model.embeddedFontId) embedded_ = *model.embeddedFontId;
+    kern_ = model.kern && !embedded_;
 }
 
 Measurer::Style Measurer::style(double px, bool bold, bool italic, const std::optional<std::string>& fontName) const {
@@ -49,7 +50,7 @@ Measurer::Style Measurer::style(double px, bool bold, bool italic, const std::op
                                                            : 0;
         family = fonts_.familyForName(*fontName, generic);
     }
-    return {px, bold, italic, embedded_ ? nullptr : fonts_.advanceTable(family, bold, italic, px), family};
+    return {px, bold, italic, embedded_ ? nullptr : fonts_.advanceTable(family, bold, italic, px), family, kern_};
 }
 
 double Measurer::embeddedAdvance(const Style& style, char32_t ch) const {
@@ -71,10 +72,13 @@ char32_t readOtherScalar(std::string_view s, size_t& pos, bool& illFormed) {
 
 Measurer::Measured Measurer::measure(const Style& style, std::string_view text) const {
     Measured m;
+    char32_t previous = 0;
     for (size_t pos = 0; pos < text.size(); ++m.scalars) {
         const char32_t c = readScalar(text, pos, m.illFormed);
         m.alone = m.alone && Unicode::standsAlone(c);
+        if (m.scalars > 0) m.width += pair(style, previous, c);
         m.width += advance(style, c);
+        previous = c;
     }
     return m;
 }
@@ -110,6 +114,7 @@ struct Token {
     int64_t scalars = 0;
     double width = 0;
     double run = 0;
+    char32_t last = 0;  // its last scalar, which kerns with the next token's first in one run
 };
 
 // Entries of a thread's scratch kept between layouts; an unusually large text gives its memory back.
@@ -193,8 +198,9 @@ private:
         bool white = isWhite(c);
         for (;;) {
             std::vector<Token>& line = *current_;
-            // The run so far, when this token would join the line's last run.
-            double run = !line.empty() && read_.sameStyle(line.back().style, span.style) ? line.back().run : 0;
+            // The run so far, when this token would join the line's last run, kerned on to this one.
+            const bool joins = !line.empty() && read_.sameStyle(line.back().style, span.style);
+            double run = joins ? line.back().run + measurer_.pair(m, line.back().last, c) : 0;
             Token& t = line.emplace_back();
             t.begin = span.begin + start;
             t.style = span.style;
@@ -208,6 +214,7 @@ private:
                 run += a;
                 ++scalars;
                 alone = alone && Unicode::standsAlone(c);
+                t.last = c;
                 if (pos >= text.size()) break;
                 const size_t at = pos;
                 ill = false;
@@ -220,6 +227,9 @@ private:
                     break;
                 }
                 illFormed = illFormed || ill;
+                const double k = measurer_.pair(m, t.last, c);
+                width += k;
+                run += k;
             }
             t.end = span.begin + (more ? start : text.size());
             t.width = width;
@@ -376,19 +386,31 @@ public:
 
 private:
     void word(std::string_view wd) {
-        // Widths of the word alone and of the candidate, the current line, a space and the word.
-        double alone = 0, candidate = cur_.empty() ? 0 : curWidth_ + measurer_.advance(style_, U' ');
-        bool ill = false;
-        for (size_t pos = 0; pos < wd.size();) {
-            const double a = measurer_.advance(style_, readScalar(wd, pos, ill));
+        // Widths of the word alone and of the candidate, the current line, a space and the word,
+        // each pair kerned where the style kerns.
+        double alone = 0, candidate = cur_.empty() ? 0 : curWidth_ + measurer_.pair(style_, curLast_, U' ') + measurer_.advance(style_, U' ');
+        bool ill = false, first = true;
+        char32_t last = 0;
+        for (size_t pos = 0; pos < wd.size(); first = false) {
+            const char32_t c = readScalar(wd, pos, ill);
+            if (!first) {
+                const double k = measurer_.pair(style_, last, c);
+                alone += k;
+                candidate += k;
+            } else if (!cur_.empty()) {
+                candidate += measurer_.pair(style_, U' ', c);
+            }
+            const double a = measurer_.advance(style_, c);
             alone += a;
             candidate += a;
+            last = c;
         }
         if (cur_.empty()) candidate = alone;
         if (candidate <= wrap_) {
             if (!cur_.empty()) cur_ += ' ';
             cur_ += wd;
             curWidth_ = candidate;
+            curLast_ = wd.empty() ? U' ' : last;
             return;
         }
         if (!cur_.empty()) emit(cur_);
@@ -396,26 +418,38 @@ private:
         if (alone <= wrap_) {
             cur_ = wd;
             curWidth_ = alone;
+            curLast_ = last;
             return;
         }
         // Broken between characters: a piece takes each character unless it would grow too wide.
         std::string piece;
         double pieceWidth = 0;
+        char32_t pieceLast = 0;
+        const auto widthOf = [&](const std::string& ch, double from, char32_t before, char32_t& end) {
+            for (size_t pos = 0; pos < ch.size();) {
+                const char32_t c = readScalar(ch, pos, ill);
+                if (before) from += measurer_.pair(style_, before, c);
+                from += measurer_.advance(style_, c);
+                before = end = c;
+            }
+            return from;
+        };
         for (const std::string& ch : Unicode::characters(wd)) {
-            double grown = pieceWidth;
-            for (size_t pos = 0; pos < ch.size();) grown += measurer_.advance(style_, readScalar(ch, pos, ill));
+            char32_t end = 0;
+            const double grown = widthOf(ch, pieceWidth, piece.empty() ? 0 : pieceLast, end);
             if (!piece.empty() && grown > wrap_) {
                 emit(piece);
                 piece = ch;
-                pieceWidth = 0;
-                for (size_t pos = 0; pos < ch.size();) pieceWidth += measurer_.advance(style_, readScalar(ch, pos, ill));
+                pieceWidth = widthOf(ch, 0, 0, pieceLast);
             } else {
                 piece += ch;
                 pieceWidth = grown;
+                pieceLast = end;
             }
         }
         cur_ = std::move(piece);
         curWidth_ = pieceWidth;
+        curLast_ = pieceLast;
     }
 
     void emit(std::string_view line) {
@@ -431,6 +465,7 @@ private:
     StyledText& lines_;
     std::string cur_;
     double curWidth_ = 0;
+    char32_t curLast_ = 0;  // the current line's last scalar
     size_t index_ = 0;
 };
 

@@ -52,6 +52,7 @@ constexpr auto kAnnotationFields = std::make_tuple(
     field("embeddedFontId", &Annotation::embeddedFontId),
     field("autoWidth", &Annotation::autoWidth),
     field("noWrap", &Annotation::noWrap),
+    field("kern", &Annotation::kern),
     field("lineSpacing", &Annotation::lineSpacing),
     field("lineSpacingMode", &Annotation::lineSpacingMode),
     groupField("lineSpacingPt", &Annotation::textSpacing, &AnnotationTextSpacing::lineSpacingPt),

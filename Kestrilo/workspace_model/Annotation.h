@@ -95,6 +95,7 @@ struct Annotation : FrameNumberViews<Annotation> {
     std::optional<bool> mono;
     std::optional<bool> autoWidth;
     std::optional<bool> noWrap;
+    std::optional<bool> kern;  // pairs kerned as the face kerns them (text from slide decks)
     std::optional<bool> fitWidth;
     std::optional<bool> fitWidthExact;
     std::optional<bool> dpiLocked;

@@ -140,6 +140,45 @@ TEST(PptxTextBody, PlainOrRichAndMarkup) {
     }
 }
 
+// Kerning as the deck asks it: "kern" is the size (hundredths of a point) from which a run is
+// kerned, on the run, in its paragraph's defaults or in the presentation's; without one, at every
+// size. The flag reaches the laid-out text.
+TEST(PptxTextBody, TextIsKernedFromTheSizeItsKernGives) {
+    struct Case {
+        const char* name;
+        std::string rPr, pPr;
+        std::optional<std::string> presentationKern;
+        bool kerned;
+    };
+    const Case cases[] = {
+        {"no kern anywhere", "sz='1800'", "", std::nullopt, true},
+        {"from 12 pt, 18 pt text", "sz='1800' kern='1200'", "", std::nullopt, true},
+        {"from 24 pt, 18 pt text", "sz='1800' kern='2400'", "", std::nullopt, false},
+        {"from the size itself", "sz='1800' kern='1800'", "", std::nullopt, true},
+        {"the paragraph's defaults", "sz='1800'", "<a:pPr><a:defRPr kern='2400'/></a:pPr>", std::nullopt, false},
+        {"the presentation's, above the size", "sz='1000'", "", "1200", false},
+        {"the presentation's, below the size", "sz='1800'", "", "1200", true},
+        {"the run's own over the presentation's", "sz='1000' kern='0'", "", "1200", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeckOptions options;
+        if (c.presentationKern)
+            options.presentation = "<p:presentation " + std::string(kNs) +
+                                   "><p:sldIdLst><p:sldId id=\"256\" r:id=\"rIdS1\"/></p:sldIdLst>"
+                                   "<p:sldSz cx=\"9144000\" cy=\"6858000\"/><p:defaultTextStyle><a:lvl1pPr><a:defRPr kern=\"" +
+                                   *c.presentationKern + "\"/></a:lvl1pPr></p:defaultTextStyle></p:presentation>";
+        const std::string body = "<p:txBody><a:bodyPr/><a:p>" + c.pPr + "<a:r><a:rPr " + c.rPr +
+                                 "/><a:t>AVATAR</a:t></a:r></a:p></p:txBody>";
+        const auto annots = slideAnnots(shapeXml(20, 20, 400, 150, {}, body), options);
+        const auto found = std::find_if(annots.begin(), annots.end(), [](const auto& a) { return str(a, "type") == "text"; });
+        ASSERT_NE(found, annots.end());
+        const Annotation record = Annotation::decode(JSONValue(*found).toJson());
+        EXPECT_EQ(record.kern.value_or(false), c.kerned);
+        EXPECT_EQ(LayoutRender::textModel(record).kern, c.kerned);
+    }
+}
+
 // Each paragraph of one text box is laid out with its own alignment, as the slide shows it.
 TEST(PptxTextBody, EachParagraphIsLaidOutWithItsOwnAlignment) {
     const std::string body =

@@ -12,6 +12,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
 
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -40,6 +41,12 @@ public:
         return double(advance) * px / face_->units_per_EM;
     }
     bool has(char32_t ch) const { return FT_Get_Char_Index(face_, ch) != 0; }
+    // The pair's adjustment as the face's own 'kern' table holds it.
+    double kerningPx(char32_t left, char32_t right, double px) const {
+        FT_Vector k{0, 0};
+        FT_Get_Kerning(face_, FT_Get_Char_Index(face_, left), FT_Get_Char_Index(face_, right), FT_KERNING_UNSCALED, &k);
+        return double(k.x) * px / face_->units_per_EM;
+    }
     unsigned glyphOf(char32_t ch) const { return FT_Get_Char_Index(face_, ch); }
     AscentDescent ascentDescent(double px) const {
         const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face_, FT_SFNT_HHEA));
@@ -233,6 +240,78 @@ TEST(InstalledFonts, WidthsAreUnkernedSumsOfAdvances) {
         double expected = 0;
         for (unsigned char c : text) expected += sans.advancePx(c, 20);
         EXPECT_DOUBLE_EQ(r.measure(text, 0, false, false, 20), expected) << text;
+    }
+}
+
+TEST(InstalledFonts, PairKerningIsTheFacesOwn) {
+    REQUIRE_FONTS();
+    AnnotFontResolver& r = AnnotFontResolver::shared();
+    FreeTypeFace sans(kLiberation + "LiberationSans-Regular.ttf", 0);
+    FreeTypeFace serif(kLiberation + "LiberationSerif-Bold.ttf", 0);
+    ASSERT_TRUE(sans.ok() && serif.ok());
+    struct Case { char32_t left, right; };
+    for (const Case c : {Case{U'A', U'V'}, Case{U'T', U'o'}, Case{U'L', U'T'}, Case{U'a', U'b'}, Case{U'1', U'1'}}) {
+        SCOPED_TRACE(std::to_string(uint32_t(c.left)) + " " + std::to_string(uint32_t(c.right)));
+        EXPECT_NEAR(r.kerning(0, false, false, c.left, c.right, 20), sans.kerningPx(c.left, c.right, 20), 1e-9);
+        EXPECT_NEAR(r.kerning(AnnotFontResolver::kSerifFamily, true, false, c.left, c.right, 30),
+                    serif.kerningPx(c.left, c.right, 30), 1e-9);
+    }
+    EXPECT_LT(r.kerning(0, false, false, U'A', U'V', 20), -0.5);  // the fixture pair does kern
+    // Drawn in two faces, a pair has nothing to kern.
+    EXPECT_EQ(r.kerning(0, false, false, U'A', U'\u3042', 20), 0);
+}
+
+// Kerned text, plain and in markup: each line as wide as its advances and the face's pairs (read
+// with FreeType), broken by those widths, and cut into runs where a pair moves the glyph after it,
+// each run starting where the kerned glyph is drawn.
+TEST(InstalledFonts, KernedTextIsMeasuredBrokenAndPlacedByItsPairs) {
+    REQUIRE_FONTS();
+    AnnotFontResolver& r = AnnotFontResolver::shared();
+    FreeTypeFace sans(kLiberation + "LiberationSans-Regular.ttf", 0);
+    ASSERT_TRUE(sans.ok());
+    const std::string text = "AVATAR To WAVY LTA";
+    const double px = 20 * TextLayout::PT_TO_PX;
+    std::vector<double> kernedX;  // where each glyph is drawn, kerned
+    double kerned = 0, unkerned = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i > 0) kerned += sans.kerningPx(text[i - 1], text[i], px);
+        kernedX.push_back(kerned);
+        kerned += sans.advancePx(text[i], px);
+        unkerned += sans.advancePx(text[i], px);
+    }
+    ASSERT_LT(kerned, unkerned - 3);
+    for (const bool rich : {false, true}) {
+        SCOPED_TRACE(rich ? "markup" : "plain");
+        TextLayout::Model m;
+        m.text = text;
+        if (rich) m.html = "<span>" + text + "</span>";
+        m.sizePt = 20;
+        m.color = "#000";
+        m.kern = true;
+        m.autoWidth = true;
+        const auto laid = TextLayout::layout(m, r);
+        ASSERT_TRUE(laid);
+        EXPECT_EQ(laid->w, std::ceil(kerned - 1e-9));
+        std::string joined;
+        ASSERT_GT(laid->runsLocal.size(), 3u);
+        for (const TextLayout::Run& run : laid->runsLocal) {
+            EXPECT_NEAR(run.lx, kernedX[joined.size()], 1e-6) << run.text;
+            joined += run.text;
+        }
+        EXPECT_EQ(joined, text);
+        const TextLayout::Run& last = laid->runsLocal.back();
+        EXPECT_NEAR(last.lx + r.measure(last.text, last.fam, false, false, last.px), kerned, 1e-6);
+        // Without kerning: one run, the advances' sum.
+        m.kern = false;
+        const auto plain = TextLayout::layout(m, r);
+        ASSERT_TRUE(plain && plain->runsLocal.size() == 1);
+        EXPECT_EQ(plain->w, std::ceil(unkerned - 1e-9));
+        // Between the two widths the kerned line fits and the other breaks.
+        m.autoWidth = false;
+        m.w = (kerned + unkerned) / 2;
+        EXPECT_EQ(TextLayout::layout(m, r)->lineCharCounts.size(), 2u);
+        m.kern = true;
+        EXPECT_EQ(TextLayout::layout(m, r)->lineCharCounts.size(), 1u);
     }
 }
 
