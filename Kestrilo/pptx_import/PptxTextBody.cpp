@@ -532,9 +532,13 @@ std::optional<TextLayout::Result> layoutOf(const JSONValue::Object& textAnnot, d
     record.html = text("html");
     record.fontName = text("fontName");
     record.lineSpacingMode = text("lineSpacingMode");
-    if (const auto found = textAnnot.find("autoWidth"); found != textAnnot.end()) {
-        if (found->second.kind() == JSONValue::Kind::Bool) record.autoWidth = found->second.asBool();
-    }
+    auto flag = [&](const char* key) -> std::optional<bool> {
+        const auto found = textAnnot.find(key);
+        if (found == textAnnot.end() || found->second.kind() != JSONValue::Kind::Bool) return std::nullopt;
+        return found->second.asBool();
+    };
+    record.autoWidth = flag("autoWidth");
+    record.kern = flag("kern");  // kerned lines break where the page's do
     double base = 0;
     TextLayout::Result result = TextLayout::layoutAtBase(LayoutRender::textModel(record), AnnotFontResolver::shared(), base);
     if (basePt) *basePt = base;

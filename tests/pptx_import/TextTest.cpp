@@ -525,6 +525,36 @@ TEST(PptxTextFrames, MarkersFollowTheText) {
     EXPECT_FALSE(has(*degenerate, "_bullets"));
 }
 
+// A kerned paragraph that fits its line only kerned: the next paragraph's marker stands on the
+// line the text is laid out on, not one lower.
+TEST(PptxTextFrames, MarkersFollowKernedLines) {
+    AnnotFontResolver& fonts = AnnotFontResolver::shared();
+    const std::string words = "AVAVAVAVAVAV To WAVY";
+    TextLayout::Model m;
+    m.text = words;
+    m.sizePt = 18;
+    const double unkerned = TextLayout::naturalWidth(m, 18, fonts);
+    m.kern = true;
+    const double kerned = TextLayout::naturalWidth(m, 18, fonts);
+    ASSERT_LT(kerned, unkerned - 4) << "the words kern in the installed sans";
+    auto importer = bareImporter();
+    const std::string list = "<a:p><a:pPr><a:buChar char='-'/></a:pPr><a:r><a:rPr sz='1800'/><a:t>" + words +
+                             "</a:t></a:r></a:p><a:p><a:pPr><a:buChar char='-'/></a:pPr><a:r><a:rPr sz='1800'/><a:t>second</a:t></a:r></a:p>";
+    // Insets of 7.2 points either side; the text's width (points) between the two widths.
+    const double width = (kerned + unkerned) / 2 * 0.75 + 14.4;
+    const auto annot = frameText(*importer, list, "<a:bodyPr/>", ShapeFrame{0, 0, width, 200, 0, false, false});
+    ASSERT_TRUE(annot && has(*annot, "_bullets"));
+    EXPECT_TRUE(annot->at("kern").asBool().value_or(false));
+    const JSONValue::Array& bullets = *annot->at("_bullets").asArray();
+    ASSERT_EQ(bullets.size(), 2u);
+    Annotation record = Annotation::decode(JSONValue(*annot).toJson());
+    record.w = num(*annot, "w") * (4.0 / 3.0);  // slide points in the page's pixels, as a page holds it
+    const auto laid = TextLayout::layout(LayoutRender::textModel(record));
+    ASSERT_TRUE(laid);
+    ASSERT_EQ(laid->paraOf, (std::vector<int64_t>{0, 1})) << "each paragraph on one line";
+    EXPECT_NEAR(num(*bullets[1].asObject(), "y") - num(*bullets[0].asObject(), "y"), laid->lineTops[1] * 0.75, 1e-6);
+}
+
 // A marker is drawn in the face its list names (LibreOffice writes OpenSymbol for its squares); a
 // symbol font's code read as the character it draws, a number, or a list naming no face: the text's.
 TEST(PptxTextFrames, MarkersAreInTheFaceTheirListNames) {
