@@ -1,4 +1,5 @@
 #include "annotations/AnnotStore.h"
+#include "annotations/AnnotTessellate.h"
 
 #include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
@@ -151,20 +152,32 @@ void AnnotStore::markResidentDirty(const std::string& id) {
 bool AnnotStore::setTessellationZoom(float zoom) {
     const float z = std::max(zoom, 0.01f);
     if (!shouldRetessellate(z, tessellationZoom_, 0.01f)) return false;
+    const bool curves = AnnotTessellate::curveFlatteningZoom(z) != AnnotTessellate::curveFlatteningZoom(tessellationZoom_);
     std::vector<std::string> ids;
+    std::vector<Record> curved;
     for (const auto& [id, r] : records_) {
         const Shape* s = std::get_if<Shape>(&r.body);
         const AnnotGradientBody* g = std::get_if<AnnotGradientBody>(&r.body);
         if ((s && s->kind == AnnotTessellate::ShapeKind::ellipse) ||
             (g && g->kind == AnnotTessellate::ShapeKind::ellipse))
             ids.push_back(id);
+        else if (curves && s && AnnotTessellate::curvesFollowZoom(s->kind, s->commands))
+            curved.push_back(r);
     }
     tessellationZoom_ = z;
-    if (ids.empty() || int64_t(ids.size()) > zoomAdaptiveEllipseLimit) return false;
-    for (const std::string& id : ids) {
-        const Record r = records_.at(id);
-        commitComposed(r, composeRecord(r, tessellationZoom_, minStrokeWidth_));
+    if (int64_t(ids.size()) <= zoomAdaptiveEllipseLimit)
+        for (const std::string& id : ids) curved.push_back(records_.at(id));
+    return recomposeAll(curved);
+}
+
+bool AnnotStore::recomposeAll(const std::vector<Record>& again) {
+    if (again.empty()) return false;
+    if (again.size() < kParallelComposeMin) {
+        for (const Record& r : again) commitComposed(r, composeRecord(r, tessellationZoom_, minStrokeWidth_));
+        return true;
     }
+    std::vector<Cached> composed = composeBatch(again);
+    for (size_t k = 0; k < composed.size(); ++k) commitComposed(again[k], std::move(composed[k]));
     return true;
 }
 
@@ -174,12 +187,14 @@ bool AnnotStore::setPixelScale(float pixelsPerUnit) {
     const bool retessellate = shouldRetessellate(z, tessellationZoom_, 0.01f);
     if (!retessellate && oldMin == newMin) return false;
     // Only what is thinner than a pixel at either scale draws differently: hairlines and rules,
-    // and the ellipses, whose segments follow the zoom.
+    // and the ellipses and curves, whose segments follow the zoom.
     const float thin = std::max(oldMin, newMin);
+    // Curves are flattened for the zoom's power of two: only crossing one changes them.
+    const bool curves = AnnotTessellate::curveFlatteningZoom(z) != AnnotTessellate::curveFlatteningZoom(tessellationZoom_);
     std::vector<Record> again, ellipses;
     for (const auto& [id, r] : records_) {
         if (const Shape* s = std::get_if<Shape>(&r.body)) {
-            if (thinness(*s) < thin) again.push_back(r);
+            if (thinness(*s) < thin || (curves && AnnotTessellate::curvesFollowZoom(s->kind, s->commands))) again.push_back(r);
             else if (retessellate && s->kind == AnnotTessellate::ShapeKind::ellipse) ellipses.push_back(r);
         } else if (const AnnotGradientBody* g = std::get_if<AnnotGradientBody>(&r.body)) {
             if (retessellate && g->kind == AnnotTessellate::ShapeKind::ellipse) ellipses.push_back(r);
@@ -188,14 +203,7 @@ bool AnnotStore::setPixelScale(float pixelsPerUnit) {
     tessellationZoom_ = z;
     minStrokeWidth_ = newMin;
     if (int64_t(ellipses.size()) <= zoomAdaptiveEllipseLimit) again.insert(again.end(), ellipses.begin(), ellipses.end());
-    if (again.empty()) return false;
-    if (again.size() < kParallelComposeMin) {
-        for (const Record& r : again) commitComposed(r, composeRecord(r, tessellationZoom_, minStrokeWidth_));
-        return true;
-    }
-    std::vector<Cached> composed = composeBatch(again);
-    for (size_t k = 0; k < composed.size(); ++k) commitComposed(again[k], std::move(composed[k]));
-    return true;
+    return recomposeAll(again);
 }
 
 std::optional<AnnotStore::TextItem> AnnotStore::shapeTextItem(const std::string& id, Float2 off) const {

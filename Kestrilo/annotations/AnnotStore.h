@@ -1,6 +1,6 @@
 #pragma once
 // The composed draw records of one layout by id: a display list in z-order that merges consecutive
-// geometry, the text that shapes hold, text-box sizes for the editor, ellipses re-flattened when
+// geometry, the text that shapes hold, text-box sizes for the editor, ellipses and curves re-flattened when
 // the zoom settles, and the chunked, keyed and revisioned resident layout the GPU side keeps across
 // frames. One owner thread; only large batches fan out to the shared pool.
 #include "plots/GPUVertexRecords.h"
@@ -214,6 +214,8 @@ private:
     // The resident entry that draws `id` changed: its revision moves at the next composeResident.
     void markResidentDirty(const std::string& id);
     std::vector<Cached> composeBatch(const std::vector<Record>& records) const;
+    // Composes these records again at the store's zoom; true when there were any.
+    bool recomposeAll(const std::vector<Record>& again);
     std::optional<TextItem> shapeTextItem(const std::string& id, Float2 off) const;
     void rebuildResidentLayout(const std::vector<std::string>& orderedIds, int64_t chunk, int64_t budget);
     // Walks the pending layout on by at most `maxIds` ids; true when it has walked them all.

@@ -149,7 +149,7 @@ std::vector<GeomVertexGPU> AnnotStore::shapeBodyVertices(const Shape& s, float z
         }
     } else {
         const bool c = (s.kind == ShapeKind::rect || s.kind == ShapeKind::ellipse) ? true : s.closed;
-        const std::vector<AnnotTessellate::Ring> rings = AnnotTessellate::polyRings(
+        const std::vector<AnnotTessellate::Ring> rings = AnnotTessellate::drawnRings(
             ringOf(s.kind, s.x, s.y, s.w, s.h, s.points, s.commands, s.closed, s.rotationDeg, zoom));
         for (const AnnotTessellate::Ring& ring : rings) {
             if (ring.size() < 2) continue;

@@ -48,7 +48,19 @@ int ellipseSegs(float rx, float ry, float zoom) {
     return int(std::min(n, 96.0));
 }
 
-std::vector<Ring> flattenBezierSubpaths(const std::vector<BezierCmd>& commands) {
+namespace {
+
+// Steps of one cubic whose chords stay within the tolerance at `zoom`: uniform steps of 1/n leave
+// at most |B''| / (8 n²) between curve and chord, and |B''| is at most 6 · max(|p0 − 2c1 + c2|,
+// |c1 − 2c2 + p3|). Infinite when the curve is not finite.
+double toleranceSteps(Point p0, Point c1, Point c2, Point p3, float zoom) {
+    const double d1 = std::hypot(double(p0.x) - 2.0 * c1.x + c2.x, double(p0.y) - 2.0 * c1.y + c2.y);
+    const double d2 = std::hypot(double(c1.x) - 2.0 * c2.x + p3.x, double(c1.y) - 2.0 * c2.y + p3.y);
+    const double need = std::ceil(std::sqrt(0.75 * std::max(d1, d2) * double(zoom) / kCurveTolerancePx));
+    return std::isfinite(need) ? need : INFINITY;
+}
+
+std::vector<Ring> flattenSubpaths(const std::vector<BezierCmd>& commands, std::optional<float> zoom) {
     std::vector<Ring> out;
     Point cur{0, 0};
     std::optional<Ring> open;
@@ -71,7 +83,8 @@ std::vector<Ring> flattenBezierSubpaths(const std::vector<BezierCmd>& commands) 
                 const double chord = dist(p0, p3);
                 const int minimum = (len - chord > std::max(0.001 * len, 1e-5)) ? 8 : 2;
                 const double s = std::ceil(len / 3);
-                const int steps = s >= 24 ? 24 : std::max(int(s), minimum);
+                int steps = s >= 24 ? 24 : std::max(int(s), minimum);
+                if (zoom) steps = int(std::clamp(toleranceSteps(p0, c1, c2, p3, *zoom), 1.0, double(steps)));
                 for (int k = 1; k <= steps; ++k) open->push_back(cubicAt(p0, c1, c2, p3, float(k) / float(steps)));
             }
             cur = p3;
@@ -79,6 +92,26 @@ std::vector<Ring> flattenBezierSubpaths(const std::vector<BezierCmd>& commands) 
     }
     if (open) out.push_back(std::move(*open));
     return out;
+}
+
+}  // namespace
+
+std::vector<Ring> flattenBezierSubpaths(const std::vector<BezierCmd>& commands) {
+    return flattenSubpaths(commands, std::nullopt);
+}
+
+std::vector<Ring> flattenBezierSubpaths(const std::vector<BezierCmd>& commands, float zoom) {
+    return flattenSubpaths(commands, zoom);
+}
+
+float curveFlatteningZoom(float zoom) {
+    if (!(zoom > 0) || !std::isfinite(zoom)) return 1;
+    return std::exp2(std::clamp(std::ceil(std::log2(zoom)), -6.0f, 7.0f));
+}
+
+bool curvesFollowZoom(ShapeKind kind, const std::vector<BezierCmd>& commands) {
+    return kind == ShapeKind::bezier &&
+           std::any_of(commands.begin(), commands.end(), [](const BezierCmd& c) { return c.op == 'C'; });
 }
 
 Ring flattenBezierFixed(const std::vector<BezierCmd>& commands) {
@@ -164,7 +197,9 @@ Ring rotate(const Ring& points, float deg, float cx, float cy) {
     return out;
 }
 
-std::vector<Ring> polyRings(const RingInput& in) {
+namespace {
+
+std::vector<Ring> ringsOf(const RingInput& in, bool drawn) {
     std::vector<Ring> rings;
     bool dropClosing = true;
     switch (in.kind) {
@@ -185,7 +220,7 @@ std::vector<Ring> polyRings(const RingInput& in) {
         dropClosing = in.closed;
         break;
     case ShapeKind::bezier:
-        rings = flattenBezierSubpaths(in.commands);
+        rings = drawn ? flattenBezierSubpaths(in.commands, curveFlatteningZoom(in.zoom)) : flattenBezierSubpaths(in.commands);
         dropClosing = in.closed;
         break;
     }
@@ -193,6 +228,12 @@ std::vector<Ring> polyRings(const RingInput& in) {
     rotateInPlace(rings, in);
     return rings;
 }
+
+}  // namespace
+
+std::vector<Ring> polyRings(const RingInput& in) { return ringsOf(in, false); }
+
+std::vector<Ring> drawnRings(const RingInput& in) { return ringsOf(in, true); }
 
 Ring pathPts(const RingInput& in) {
     Ring out;

@@ -31,6 +31,18 @@ std::vector<Ring> polyRings(const RingInput& input);
 Ring pathPts(const RingInput& input);
 int ellipseSegs(float rx, float ry, float zoom);
 std::vector<Ring> flattenBezierSubpaths(const std::vector<BezierCmd>& commands);
+// What the page draws of curves: each cubic in no more steps than flattenBezierSubpaths takes, and no
+// more than keep every chord within kCurveTolerancePx device pixels of the curve at `zoom` (device
+// pixels per page unit). A 2-pt marker then takes 8 points, not 64.
+inline constexpr double kCurveTolerancePx = 0.3;
+std::vector<Ring> flattenBezierSubpaths(const std::vector<BezierCmd>& commands, float zoom);
+// The zoom curves are flattened for: the power of two at or above `zoom` (1/64 ... 128), so that a
+// settled zoom flattens them again only when it crosses one, and every zoom below it keeps the tolerance.
+float curveFlatteningZoom(float zoom);
+// polyRings with its curves flattened for curveFlatteningZoom(input.zoom), as the page draws them.
+std::vector<Ring> drawnRings(const RingInput& input);
+// Whether the drawn outline of a shape of this kind and these commands follows the zoom.
+bool curvesFollowZoom(ShapeKind kind, const std::vector<BezierCmd>& commands);
 Ring flattenBezierFixed(const std::vector<BezierCmd>& commands);
 Ring dedupRing(const Ring& ring, bool dropClosing);
 Point rotationCenter(const RingInput& input);

@@ -131,6 +131,74 @@ TEST(StoreCompose, ShapeBodiesAndGlow) {
     EXPECT_GT(body[3].position.x, 50);
 }
 
+namespace {
+
+// The marker a plotting library writes for a scatter's point: a circle of radius 1 in 8 cubics,
+// filled and stroked 1 unit wide in one colour, centred at (cx, cy).
+Annotation scatterMarker(const std::string& id, double cx, double cy) {
+    static const double k[8][6] = {
+        {0.265203, -1, 0.51958, -0.894634, 0.707107, -0.707107}, {0.894634, -0.51958, 1, -0.265203, 1, 0},
+        {1, 0.265203, 0.894634, 0.51958, 0.707107, 0.707107},    {0.51958, 0.894634, 0.265203, 1, 0, 1},
+        {-0.265203, 1, -0.51958, 0.894634, -0.707107, 0.707107}, {-0.894634, 0.51958, -1, 0.265203, -1, 0},
+        {-1, -0.265203, -0.894634, -0.51958, -0.707107, -0.707107}, {-0.51958, -0.894634, -0.265203, -1, 0, -1}};
+    Annotation a;
+    a.id = id, a.type = "bezier", a.closed = true;
+    a.fillColor = "#1f77b4", a.color = "#1f77b4", a.size = 1;
+    a.commands.emplace();
+    BezierCmd2 m;
+    m.cmd = "M", m.x = cx, m.y = cy - 1;
+    a.commands->push_back(m);
+    for (const auto& c : k) {
+        BezierCmd2 cubic;
+        cubic.cmd = "C", cubic.x1 = cx + c[0], cubic.y1 = cy + c[1], cubic.x2 = cx + c[2], cubic.y2 = cy + c[3];
+        cubic.x = cx + c[4], cubic.y = cy + c[5];
+        a.commands->push_back(cubic);
+    }
+    return a;
+}
+
+// The farthest any vertex lies from (cx, cy).
+double reach(const std::vector<GeomVertexGPU>& vertices, double cx, double cy) {
+    double far = 0;
+    for (const GeomVertexGPU& v : vertices) far = std::max(far, std::hypot(v.position.x - cx, v.position.y - cy));
+    return far;
+}
+
+}  // namespace
+
+// A scatter's marker is drawn from as many points as its size on the screen needs: at a screen's
+// zoom a 2-pt circle is an octagon (tens of vertices with its stroke, where a fixed minimum of 8
+// steps a cubic made 64 points and over 700 vertices), and zooming in past a power of two flattens
+// it again, finer; within one, nothing is composed again.
+TEST(StoreZoom, MarkersAreFlattenedForTheSizeTheyAreDrawn) {
+    AnnotStore store;
+    const AnnotStoreRecord marker = rec(scatterMarker("m", 50, 50));
+    store.update({marker, rec(rectAnnot("R", 0, 0))}, {});
+    const std::vector<GeomVertexGPU> atOne = shapeOf(store, "m").body;
+    EXPECT_LE(atOne.size(), 150u);
+    // The stroke reaches half its width beyond the circle, whose points the outline's corners are.
+    const double outer = 1 + std::get<AnnotStoreShape>(marker.body).strokeW / 2;
+    EXPECT_NEAR(reach(atOne, 50, 50), outer, 0.02);
+
+    EXPECT_TRUE(store.setPixelScale(16));
+    const std::vector<GeomVertexGPU> atSixteen = shapeOf(store, "m").body;
+    EXPECT_GT(atSixteen.size(), atOne.size());
+    EXPECT_LE(atSixteen.size(), 2 * 150u);
+    EXPECT_NEAR(reach(atSixteen, 50, 50), outer, 0.02);
+    const auto composedBefore = store.composeResident({"m", "R"}, 1, 1000000);
+    EXPECT_FALSE(store.setPixelScale(12));  // the same power of two: the marker stands
+    EXPECT_EQ(shapeOf(store, "m").body, atSixteen);
+    const auto composedAfter = store.composeResident({"m", "R"}, 1, 1000000);
+    EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(composedAfter[0]).revision,
+              std::get<AnnotStore::ResidentGeom>(composedBefore[0]).revision);
+
+    // Zooming out again makes it lighter again; the rectangle never changes.
+    const std::vector<GeomVertexGPU> rectBefore = shapeOf(store, "R").body;
+    EXPECT_TRUE(store.setTessellationZoom(1));
+    EXPECT_EQ(shapeOf(store, "m").body.size(), atOne.size());
+    EXPECT_EQ(shapeOf(store, "R").body, rectBefore);
+}
+
 TEST(StoreCompose, ImageQuadFlipsAndText) {
     Annotation im = imageAnnot("i");
     im.flipH = true, im.flipV = true;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace kestrilo;
 using namespace kestrilo::AnnotTessellate;
@@ -85,6 +89,89 @@ TEST(FlattenBezier, SubpathsAndImplicitStart) {
     ASSERT_EQ(skipped.size(), 1u);
     EXPECT_EQ(skipped[0].size(), 2u);
     EXPECT_TRUE(flattenBezierSubpaths({}).empty());
+}
+
+// The drawn flattening against the curve itself: every point of the true curve lies within the
+// tolerance (in device pixels at the zoom) of the polyline, and no curve takes more steps than the
+// plain flattening. Curves: the 8-cubic circle a plotting library writes for a 2-pt marker, a large
+// 4-cubic circle, an S bend and a cubic that turns back on itself.
+TEST(FlattenBezier, DrawnCurvesKeepTheDeviceToleranceAtEveryZoom) {
+    struct Curve {
+        const char* name;
+        std::vector<BezierCmd> commands;
+    };
+    const float k = 0.5522848f * 100;
+    const std::vector<Curve> curves = {
+        {"2-pt marker",
+         {move(0, -1), cubic(0.265203f, -1, 0.51958f, -0.894634f, 0.707107f, -0.707107f),
+          cubic(0.894634f, -0.51958f, 1, -0.265203f, 1, 0), cubic(1, 0.265203f, 0.894634f, 0.51958f, 0.707107f, 0.707107f),
+          cubic(0.51958f, 0.894634f, 0.265203f, 1, 0, 1), cubic(-0.265203f, 1, -0.51958f, 0.894634f, -0.707107f, 0.707107f),
+          cubic(-0.894634f, 0.51958f, -1, 0.265203f, -1, 0), cubic(-1, -0.265203f, -0.894634f, -0.51958f, -0.707107f, -0.707107f),
+          cubic(-0.51958f, -0.894634f, -0.265203f, -1, 0, -1)}},
+        {"large circle",
+         {move(100, 0), cubic(100, k, k, 100, 0, 100), cubic(-k, 100, -100, k, -100, 0), cubic(-100, -k, -k, -100, 0, -100),
+          cubic(k, -100, 100, -k, 100, 0)}},
+        {"S bend", {move(0, 0), cubic(40, -30, -10, 60, 50, 40)}},
+        {"turning back", {move(0, 0), cubic(30, 10, -20, 10, 10, 0)}},
+    };
+    for (const Curve& curve : curves) {
+        // The true curve, densely.
+        std::vector<Point> truth;
+        Point cur{0, 0};
+        for (const BezierCmd& c : curve.commands) {
+            if (c.op == 'C')
+                for (int i = 0; i <= 400; ++i) {
+                    const double t = i / 400.0, mt = 1 - t;
+                    truth.push_back({float(mt * mt * mt * cur.x + 3 * t * mt * mt * c.x1 + 3 * t * t * mt * c.x2 + t * t * t * c.x),
+                                     float(mt * mt * mt * cur.y + 3 * t * mt * mt * c.y1 + 3 * t * t * mt * c.y2 + t * t * t * c.y)});
+                }
+            cur = {c.x, c.y};
+        }
+        // How far the true curve strays from a polyline.
+        const auto worstOf = [&](const Ring& poly) {
+            double worst = 0;
+            for (const Point& p : truth) {
+                double nearest = INFINITY;
+                for (size_t i = 0; i + 1 < poly.size(); ++i) {
+                    const double ax = poly[i].x, ay = poly[i].y, dx = poly[i + 1].x - ax, dy = poly[i + 1].y - ay;
+                    const double len2 = dx * dx + dy * dy;
+                    const double t = len2 > 0 ? std::clamp(((p.x - ax) * dx + (p.y - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+                    nearest = std::min(nearest, std::hypot(p.x - (ax + t * dx), p.y - (ay + t * dy)));
+                }
+                worst = std::max(worst, nearest);
+            }
+            return worst;
+        };
+        const Ring plain = flattenBezierSubpaths(curve.commands)[0];
+        const double plainWorst = worstOf(plain);
+        for (const float zoom : {0.25f, 1.0f, 3.0f, 16.0f, 58.4f}) {
+            SCOPED_TRACE(std::string(curve.name) + " at zoom " + std::to_string(zoom));
+            const std::vector<Ring> drawn = flattenBezierSubpaths(curve.commands, zoom);
+            ASSERT_EQ(drawn.size(), 1u);
+            ASSERT_GE(drawn[0].size(), 2u);
+            EXPECT_LE(drawn[0].size(), plain.size());
+            // Within the tolerance, but where the plain steps are coarser than it (a large curve
+            // zoomed far in): then as the plain flattening is.
+            EXPECT_LE(worstOf(drawn[0]), std::max(kCurveTolerancePx / zoom, plainWorst) + 1e-4);
+        }
+    }
+    // The marker at the zoom of a screen: its 8 cubics take a step each, where the plain flattening
+    // takes the minimum of 8 each.
+    EXPECT_EQ(flattenBezierSubpaths(curves[0].commands, 1)[0].size(), 9u);
+    EXPECT_EQ(flattenBezierSubpaths(curves[0].commands)[0].size(), 65u);
+    // A curve that is not finite keeps the plain steps.
+    const std::vector<BezierCmd> huge = {move(0, 0), cubic(INFINITY, 0, 0, 0, 1, 1)};
+    EXPECT_EQ(flattenBezierSubpaths(huge, 1)[0].size(), flattenBezierSubpaths(huge)[0].size());
+}
+
+TEST(FlattenBezier, CurvesAreFlattenedForTheZoomsPowerOfTwo) {
+    const std::pair<float, float> rows[] = {{1, 1},       {1.01f, 2}, {0.99f, 1},  {2, 2},      {29.2f, 32},
+                                            {0.3f, 0.5f}, {1e-9f, 1.0f / 64},        {1e9f, 128}, {0, 1},
+                                            {-3, 1},      {NAN, 1},   {INFINITY, 1}};
+    for (const auto& [zoom, flattened] : rows) {
+        SCOPED_TRACE(zoom);
+        EXPECT_EQ(curveFlatteningZoom(zoom), flattened);
+    }
 }
 
 TEST(FlattenBezier, FixedDensityIgnoresMoves) {
