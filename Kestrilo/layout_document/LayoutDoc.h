@@ -264,6 +264,22 @@ public:
     // group, and keep the opacities `groupOpacity` gives them by their file ids.
     std::vector<std::string> ingestAnnots(std::vector<Annotation> annots, bool groupIfMultiple, bool selectImported,
                                           bool pushesUndo, const std::map<std::string, double>& groupOpacity = {});
+    // The same taken a part at a time, so that a large import leaves the events their turns: each
+    // `ingestSome` gives the next annotations their ids and groups (as ingestAnnots would, in order),
+    // and `commitIngest` writes them all onto the active page at once, with its selection.
+    struct Ingest {
+        std::vector<Annotation> annots;
+        size_t next = 0;  // the first annotation not yet given its ids
+        std::optional<std::string> group;
+        std::unordered_map<std::string, std::string> fileGroups;
+        CowList<Annotation> taken;
+        bool done() const { return next >= annots.size(); }
+    };
+    Ingest beginIngest(std::vector<Annotation> annots, bool groupIfMultiple);
+    // At most `limit` annotations of the ingest; how many it took.
+    size_t ingestSome(Ingest& ingest, size_t limit);
+    std::vector<std::string> commitIngest(Ingest ingest, bool selectImported,
+                                          const std::map<std::string, double>& groupOpacity = {});
     void moveSelectedBy(double dx, double dy);
     std::vector<std::string> deleteSelected();
     std::string addAnnot(Annotation annotation, bool select);

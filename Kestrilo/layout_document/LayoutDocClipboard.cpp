@@ -109,31 +109,57 @@ std::vector<std::string> LayoutDoc::ingestAnnots(std::vector<Annotation> annots,
                                                  const std::map<std::string, double>& groupOpacity) {
     if (annots.empty()) return {};
     if (pushesUndo) pushUndo();
-    std::optional<std::string> group;
-    if (groupIfMultiple && annots.size() > 1) group = nextGroupId();
-    std::vector<std::string> ids;
-    Layout page = active();
-    std::unordered_map<std::string, std::string> fileGroups;
-    for (Annotation& annot : annots) {
+    Ingest ingest = beginIngest(std::move(annots), groupIfMultiple);
+    ingestSome(ingest, ingest.annots.size());
+    return commitIngest(std::move(ingest), selectImported, groupOpacity);
+}
+
+LayoutDoc::Ingest LayoutDoc::beginIngest(std::vector<Annotation> annots, bool groupIfMultiple) {
+    Ingest ingest;
+    if (groupIfMultiple && annots.size() > 1) ingest.group = nextGroupId();
+    ingest.annots = std::move(annots);
+    ingest.taken = CowList<Annotation>::presentEmpty();
+    ingest.taken.reserve(ingest.annots.size());
+    return ingest;
+}
+
+size_t LayoutDoc::ingestSome(Ingest& ingest, size_t limit) {
+    const size_t first = ingest.next, end = first + std::min(limit, ingest.annots.size() - first);
+    for (; ingest.next < end; ++ingest.next) {
+        Annotation& annot = ingest.annots[ingest.next];
         annot.id = nextAnnotId();
-        annot.groupStack = remapGroupStack(annot.groupStack, fileGroups);
+        annot.groupStack = remapGroupStack(annot.groupStack, ingest.fileGroups);
         if (annot.groupId) {
-            auto found = fileGroups.find(*annot.groupId);
-            if (found == fileGroups.end()) found = fileGroups.emplace(*annot.groupId, nextGroupId()).first;
+            auto found = ingest.fileGroups.find(*annot.groupId);
+            if (found == ingest.fileGroups.end()) found = ingest.fileGroups.emplace(*annot.groupId, nextGroupId()).first;
             annot.groupId = found->second;
         }
-        if (group) {
+        if (ingest.group) {
             if (annot.groupId) {
                 std::vector<std::string> stack = annot.groupStack ? *annot.groupStack : std::vector<std::string>();
                 stack.push_back(*annot.groupId);
                 annot.groupStack = std::move(stack);
             }
-            annot.groupId = group;
+            annot.groupId = ingest.group;
         }
-        if (selectImported) ids.push_back(*annot.id);
-        page.annots.push_back(std::move(annot));
+        ingest.taken.push_back(std::move(annot));
     }
-    for (const auto& [fileId, ours] : fileGroups)
+    if (ingest.done()) std::vector<Annotation>().swap(ingest.annots);  // moved from: only their husks are left
+    return end - first;
+}
+
+std::vector<std::string> LayoutDoc::commitIngest(Ingest ingest, bool selectImported,
+                                                 const std::map<std::string, double>& groupOpacity) {
+    if (ingest.taken.empty()) return {};
+    std::vector<std::string> ids;
+    Layout page = active();
+    page.annots.reserve(page.annots.size() + ingest.taken.size());
+    for (size_t i = 0; i < ingest.taken.size(); ++i) {
+        if (selectImported) ids.push_back(*std::as_const(ingest.taken)[i].id);
+        page.annots.appendShared(ingest.taken, i);
+    }
+    ingest.taken.reset();  // the page holds the annotations alone
+    for (const auto& [fileId, ours] : ingest.fileGroups)
         if (const auto it = groupOpacity.find(fileId); it != groupOpacity.end() && it->second < 0.999) {
             if (!page.groupOpacity) page.groupOpacity.emplace();
             (*page.groupOpacity)[ours] = std::clamp(it->second, 0.0, 1.0);

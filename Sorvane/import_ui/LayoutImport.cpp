@@ -8,6 +8,7 @@
 #include "image/ImageDataUrlBytes.h"
 #include "image/PNGWriter.h"
 #include "image/RGBADataURL.h"
+#include "layout_document/ImportPlacement.h"
 #include "ocr/OcrEngine.h"
 #include "pdf_import/SorPDFDecodeAnnots.h"
 #include "pdf_import/SorPDFImport.h"
@@ -296,6 +297,40 @@ Prepared prepareImage(ByteView bytes, const std::string& unsupportedText) {
     out.picture.dpi = rasterDpi(bytes);
     out.picture.dataUrl = "data:image/png;base64," + kestrilo::Base64::encode(std::span<const uint8_t>(*png));
     return out;
+}
+
+// --- Positioning ---------------------------------------------------------------------------------------------
+
+std::vector<kestrilo::Annotation> moveTo(std::vector<kestrilo::Annotation> annots, double x, double y, bool centred) {
+    const std::optional<kestrilo::ImportPlacement::Bounds> box = kestrilo::ImportPlacement::annotBounds(annots);
+    if (!box) return annots;
+    const double left = centred ? x - (box->r - box->l) / 2 : x, top = centred ? y - (box->b - box->t) / 2 : y;
+    for (kestrilo::Annotation& a : annots) a = kestrilo::ImportPlacement::transformAnnot(std::move(a), box->l, box->t, 1, left, top, 1);
+    return annots;
+}
+
+void positionForLayout(Prepared& prepared, double x, double y, bool centred, bool firstPageJoins) {
+    if (prepared.positioned) return;
+    prepared.positioned = true;
+    if (prepared.kind == Prepared::Kind::svg) {
+        const kestrilo::ImportPlacement::FitWithin box{420.0, 420.0};
+        prepared.svg = kestrilo::ImportPlacement::place(std::move(prepared.svg), x, y, box, 1);
+        if (centred) prepared.svg = moveTo(std::move(prepared.svg), x, y, true);
+        return;
+    }
+    for (size_t i = 0; i < prepared.pages.size(); ++i) {
+        Page& page = prepared.pages[i];
+        page.joinsAtPoint = i == 0 && firstPageJoins;
+        // Joining a page that holds something, the slide's background would cover it: it stays out.
+        const size_t skip = page.joinsAtPoint ? std::min(page.backgrounds, page.annots.size()) : 0;
+        const double s = std::max(page.unitScale, 0.01);
+        std::vector<kestrilo::Annotation> placed;
+        placed.reserve(page.annots.size() - skip);
+        for (size_t k = skip; k < page.annots.size(); ++k)
+            placed.push_back(kestrilo::ImportPlacement::transformAnnot(std::move(page.annots[k]), 0, 0, s, 0, 0, 1));
+        if (page.joinsAtPoint) placed = moveTo(std::move(placed), x, y, centred);
+        page.annots = std::move(placed);
+    }
 }
 
 // --- Page dictionaries ----------------------------------------------------------------------------------------

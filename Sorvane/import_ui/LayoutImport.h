@@ -38,6 +38,7 @@ struct Page {
     std::map<std::string, std::vector<uint8_t>> embeddedFonts;
     size_t backgrounds = 0;  // the first annotations that are the page's background (a slide's fill)
     std::map<std::string, double> groupOpacity;  // the file's layers, by the group id their members carry
+    bool joinsAtPoint = false;  // positioned: the first page going onto a page that holds something
 };
 
 struct Picture {
@@ -67,7 +68,17 @@ struct Prepared {
     std::map<std::string, double> svgGroupOpacity;  // svg: its translucent groups, by their members' group id
     Picture picture;                        // image
     std::vector<LeftOut> leftOut;
+    bool positioned = false;  // the objects are where the layout takes them (positionForLayout)
 };
+
+// The objects of a read file moved to where the layout takes them, so that the GUI thread only takes
+// them in: a drawing to the point (fitted within 420 px; centred: its middle there); a document's pages
+// by their unit scale, each where its page had it, except the first when it joins a page that holds
+// something: then it goes to the point (centred: its middle), without the page's background. A picture
+// is left as it is. Pure, any thread; once only.
+void positionForLayout(Prepared& prepared, double x, double y, bool centred, bool firstPageJoins);
+// The content moved so that its box's top-left corner (or, centred, its middle) is at the point.
+std::vector<kestrilo::Annotation> moveTo(std::vector<kestrilo::Annotation> annots, double x, double y, bool centred);
 
 // The file read whole and dispatched on what its bytes are (a picture, a PDF), else on its lower-case
 // extension. Never throws: whatever a reader throws becomes the failure, in words.

@@ -356,7 +356,8 @@ void LayoutView::continuePageBuild() {
         const size_t end = std::min(looked, build->next + kPiece);
         std::vector<Annotation> changed;
         for (size_t i = build->next; i < end; ++i) {
-            const Annotation& a = build->annots[build->edit ? build->only[i] : i];
+            // Read through the const list: the writable one would copy each record it hands out.
+            const Annotation& a = std::as_const(build->annots)[build->edit ? build->only[i] : i];
             if (!a.id) continue;
             if (!build->edit) {
                 build->orderedIds.push_back(*a.id);
@@ -390,7 +391,7 @@ void LayoutView::continuePageBuild() {
             kestrilo::LayoutDoc& d = doc();
             for (const std::string& id : annotSentIds) {
                 const std::optional<size_t> index = d.annotIndex(id);
-                if (!index || *index >= n || build->annots[*index].id != id) removed.push_back(id);
+                if (!index || *index >= n || std::as_const(build->annots)[*index].id != id) removed.push_back(id);
             }
         }
         for (const std::string& id : removed) annotSentModels.erase(id), annotSentIds.erase(id);

@@ -5,7 +5,6 @@
 
 #include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
-#include "layout_document/ImportPlacement.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/LayoutEditOverlay.h"
@@ -275,35 +274,6 @@ void LayoutView::importImage(std::vector<uint8_t> bytes, double dropX, double dr
 
 // --- Placing -----------------------------------------------------------------------------------------------------
 
-namespace {
-
-// The content moved so that its box's top-left corner (or, centred, its middle) is at the point.
-std::vector<kestrilo::Annotation> moveTo(std::vector<kestrilo::Annotation> annots, double x, double y, bool centred) {
-    const std::optional<kestrilo::ImportPlacement::Bounds> box = kestrilo::ImportPlacement::annotBounds(annots);
-    if (!box) return annots;
-    const double left = centred ? x - (box->r - box->l) / 2 : x, top = centred ? y - (box->b - box->t) / 2 : y;
-    for (kestrilo::Annotation& a : annots) a = kestrilo::ImportPlacement::transformAnnot(std::move(a), box->l, box->t, 1, left, top, 1);
-    return annots;
-}
-
-}  // namespace
-
-bool LayoutView::placeImportedPage(const Page& page, std::optional<QPointF> dropAt, bool centred) {
-    kestrilo::LayoutDoc& d = doc();
-    // On a page that holds something the slide's background would cover it: it stays out.
-    const size_t skip = dropAt ? std::min(page.backgrounds, page.annots.size()) : 0;
-    if (page.annots.size() <= skip) return false;
-    if (!page.embeddedFonts.empty()) d.registerEmbeddedFonts(page.embeddedFonts);
-    const double s = std::max(page.unitScale, 0.01);
-    std::vector<Annotation> placed;
-    placed.reserve(page.annots.size() - skip);
-    for (size_t i = skip; i < page.annots.size(); ++i)
-        placed.push_back(kestrilo::ImportPlacement::transformAnnot(page.annots[i], 0, 0, s, 0, 0, 1));
-    if (dropAt) placed = moveTo(std::move(placed), dropAt->x(), dropAt->y(), centred);
-    d.ingestAnnots(std::move(placed), true, dropAt.has_value(), false, page.groupOpacity);
-    return true;
-}
-
 QPointF LayoutView::visiblePageCentre() {
     const QRectF paperRect(0, 0, std::max(paperW, 1.0), std::max(paperH, 1.0));
     const QRectF clip = scroll ? scroll->clipBounds().translated(-kCm, -kCm) : QRectF();
@@ -317,11 +287,14 @@ struct LayoutView::PagePlacement {
     bool centred = false;
     PlaceDone done;
     size_t next = 0;  // the first page not yet placed
-    bool pptx = false, startedEmpty = false, placedAny = false;
+    bool document = false, pptx = false, startedEmpty = false, placedAny = false;
     int64_t startLayout = 0;
     int64_t epoch = 0;  // the document's undo epoch when the last slice ended
     kestrilo::LayoutDoc::Snapshot before;  // the pages as they were, should a slice throw
     int64_t epochBefore = 0;
+    // The page being taken in, a part a slice, and the layout it goes onto.
+    std::optional<kestrilo::LayoutDoc::Ingest> ingest;
+    int64_t ingestLayout = 0;
     // What came back from the import queue while the pages were placed, in order.
     struct Waiting {
         Prepared prepared;
@@ -368,21 +341,12 @@ void LayoutView::placePrepared(Prepared prepared, double dropX, double dropY, bo
         if (done) done(std::move(failure));
     };
     kestrilo::LayoutDoc& d = doc();
-    const kestrilo::LayoutDoc::Snapshot before{d.layoutValues(), d.activeLayout()};
-    const int64_t epochBefore = d.undoEpoch();
-    try {
-        switch (prepared.kind) {
-        case Prepared::Kind::failure: return finish(std::move(prepared.failure));
-        case Prepared::Kind::svg: {
-            const kestrilo::ImportPlacement::FitWithin box{420.0, 420.0};
-            std::vector<Annotation> placed = kestrilo::ImportPlacement::place(std::move(prepared.svg), dropX, dropY, box, 1);
-            if (centred) placed = moveTo(std::move(placed), dropX, dropY, true);
-            d.ingestAnnots(std::move(placed), true, false, true, prepared.svgGroupOpacity);
-            if (placementFaultForTests) placementFaultForTests(0);
-            fullRefresh();
-            return finish(std::nullopt);
-        }
-        case Prepared::Kind::image: {
+    switch (prepared.kind) {
+    case Prepared::Kind::failure: return finish(std::move(prepared.failure));
+    case Prepared::Kind::image: {
+        const kestrilo::LayoutDoc::Snapshot before{d.layoutValues(), d.activeLayout()};
+        const int64_t epochBefore = d.undoEpoch();
+        try {
             const LayoutImport::Picture& picture = prepared.picture;
             const kestrilo::LayoutSheetGeom::Size box = kestrilo::LayoutSheetGeom::rasterImportBoxSize(
                 double(picture.pxW), double(picture.pxH), picture.dpi ? std::optional(picture.dpi->first) : std::nullopt,
@@ -406,22 +370,25 @@ void LayoutView::placePrepared(Prepared prepared, double dropX, double dropY, bo
             fullRefresh();
             syncOverlaySelection();
             return finish(std::nullopt);
+        } catch (...) {
+            const std::string why = placementFailure(std::current_exception());
+            restoreAfterFailedPlacement(*this, before, epochBefore);
+            return finish(why);
         }
-        case Prepared::Kind::pdf:
-        case Prepared::Kind::pptx: break;
-        }
-    } catch (...) {
-        const std::string why = placementFailure(std::current_exception());
-        restoreAfterFailedPlacement(*this, before, epochBefore);
-        return finish(why);
     }
-    // A document: page 1 into the active layout, every further page into a new one, one undo step
-    // for all of it. A page that becomes a layout of its own (any page after the first, and the first
-    // when the active layout is still empty) keeps its drawing where the page had it, on paper of the
-    // page's size. A first page added to a page that already holds something lands where it was
-    // dropped as one selected group, without its slide background, and that page keeps its paper,
-    // print scale and zoom.
+    case Prepared::Kind::svg:
+    case Prepared::Kind::pdf:
+    case Prepared::Kind::pptx: break;
+    }
+    // A drawing, or a document: page 1 into the active layout, every further page into a new one, one
+    // undo step for all of it. A page that becomes a layout of its own (any page after the first, and
+    // the first when the active layout is still empty) keeps its drawing where the page had it, on
+    // paper of the page's size. A first page added to a page that already holds something lands where
+    // it was dropped as one selected group, without its slide background, and that page keeps its
+    // paper, print scale and zoom. The objects are moved into place on a worker; this thread only
+    // takes them in, a slice at a time.
     auto job = std::make_shared<PagePlacement>();
+    job->document = prepared.kind != Prepared::Kind::svg;
     job->pptx = prepared.kind == Prepared::Kind::pptx;
     job->prepared = std::move(prepared);
     job->dropX = dropX;
@@ -430,17 +397,61 @@ void LayoutView::placePrepared(Prepared prepared, double dropX, double dropY, bo
     job->done = std::move(done);
     job->startedEmpty = isEmptyPage(d.activeRef());
     job->startLayout = d.activeLayout();
-    job->before = before;
-    job->epochBefore = epochBefore;
+    pagePlacement_ = job;
+    ++importsPending;
+    if (job->prepared.positioned) return beginPagePlacement();
+    QPointer<LayoutView> weak(this);
+    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated)
+        .async([weak, job, fault = positioningFaultForTests] {
+            std::optional<std::string> failure;
+            try {
+                if (fault) fault();
+                LayoutImport::positionForLayout(job->prepared, job->dropX, job->dropY, job->centred, !job->startedEmpty);
+            } catch (...) {
+                failure = placementFailure(std::current_exception());
+            }
+            kestrilo::DispatchQueue::main().async([weak, job, failure = std::move(failure)]() mutable {
+                if (!weak || weak->pagePlacement_ != job) return;
+                if (!failure) return weak->beginPagePlacement();
+                weak->endPagePlacement(std::move(failure));
+            });
+        });
+}
+
+void LayoutView::beginPagePlacement() {
+    const std::shared_ptr<PagePlacement> job = pagePlacement_;
+    kestrilo::LayoutDoc& d = doc();
+    if (!job->document) {
+        // A drawing is one page that stays in the active layout, unselected.
+        Page page;
+        page.annots = std::move(job->prepared.svg);
+        page.groupOpacity = std::move(job->prepared.svgGroupOpacity);
+        job->prepared.pages.clear();
+        job->prepared.pages.push_back(std::move(page));
+    }
+    job->before = {d.layoutValues(), d.activeLayout()};
+    job->epochBefore = d.undoEpoch();
     d.pushUndo();
     job->epoch = d.undoEpoch();
-    pagePlacement_ = std::move(job);
-    ++importsPending;
     placeNextPages();
 }
 
+bool LayoutView::placeImportedPage(const Page& page, std::optional<QPointF> dropAt, bool centred) {
+    Prepared one;
+    one.kind = Prepared::Kind::pdf;
+    one.pages.push_back(page);
+    LayoutImport::positionForLayout(one, dropAt ? dropAt->x() : 0, dropAt ? dropAt->y() : 0, centred, dropAt.has_value());
+    Page& placed = one.pages.front();
+    if (placed.annots.empty()) return false;
+    kestrilo::LayoutDoc& d = doc();
+    if (!placed.embeddedFonts.empty()) d.registerEmbeddedFonts(placed.embeddedFonts);
+    d.ingestAnnots(std::move(placed.annots), true, placed.joinsAtPoint, false, placed.groupOpacity);
+    return true;
+}
+
 void LayoutView::placeNextPages() {
-    // A slice ends after about a frame, or after this many pages, whichever comes first.
+    // A slice ends after about a frame, after this many pages or after this many objects taken in,
+    // whichever comes first.
     constexpr auto kSliceTime = std::chrono::milliseconds(12);
     constexpr size_t kPagesPerSlice = 64;
     const std::shared_ptr<PagePlacement> job = pagePlacement_;
@@ -449,28 +460,52 @@ void LayoutView::placeNextPages() {
     // An undo, a redo or another step taken between two slices ends the placement where it stands:
     // the rest would land on a document the user has moved on from.
     const bool interrupted = d.undoEpoch() != job->epoch;
-    const std::vector<Page>& pages = job->prepared.pages;
+    std::vector<Page>& pages = job->prepared.pages;
     const auto started = std::chrono::steady_clock::now();
     std::optional<std::string> thrown;
     try {
-        for (size_t placed = 0; !interrupted && job->next < pages.size(); ++placed) {
-            if (placed >= kPagesPerSlice || (placed > 0 && std::chrono::steady_clock::now() - started >= kSliceTime)) break;
-            const size_t i = job->next++;
-            const Page& page = pages[i];
-            if (i > 0) d.newLayout();
-            const bool ownLayout = i > 0 || job->startedEmpty;
-            if (ownLayout && page.size) {
-                kestrilo::Layout layout = d.active();
-                layout.paper = paperForPage(*page.size);
-                layout.printScale = 100;
-                d.setActive(std::move(layout));
+        size_t placed = 0, taken = 0;
+        while (!interrupted && job->next < pages.size()) {
+            if (placed >= kPagesPerSlice || taken >= kImportObjectsPerSlice ||
+                ((placed > 0 || taken > 0) && std::chrono::steady_clock::now() - started >= kSliceTime))
+                break;
+            const size_t i = job->next;
+            Page& page = pages[i];
+            if (!job->ingest) {
+                if (i > 0) d.newLayout();
+                const bool ownLayout = job->document && (i > 0 || job->startedEmpty);
+                if (ownLayout && page.size) {
+                    kestrilo::Layout layout = d.active();
+                    layout.paper = paperForPage(*page.size);
+                    layout.printScale = 100;
+                    d.setActive(std::move(layout));
+                }
+                if (!page.annots.empty()) {
+                    if (!page.embeddedFonts.empty()) d.registerEmbeddedFonts(page.embeddedFonts);
+                    job->ingest = d.beginIngest(std::move(page.annots), true);
+                    job->ingestLayout = d.activeLayout();
+                }
             }
-            const std::optional<QPointF> at = ownLayout ? std::nullopt : std::optional(QPointF(job->dropX, job->dropY));
-            job->placedAny = placeImportedPage(page, at, job->centred) || job->placedAny;
+            if (job->ingest) {
+                const size_t took = d.ingestSome(*job->ingest, kImportObjectsPerSlice - taken);
+                taken += took;
+                counters.importObjectsTaken += int64_t(took);
+                counters.importObjectsMostInASlice = std::max<int64_t>(counters.importObjectsMostInASlice, int64_t(taken));
+                if (!job->ingest->done()) break;
+                // The page's objects onto the layout they were begun for, whichever tab is in front now.
+                if (d.activeLayout() != job->ingestLayout && job->ingestLayout < int64_t(d.layoutValues().size()))
+                    d.switchLayout(job->ingestLayout);
+                kestrilo::LayoutDoc::Ingest ingest = std::move(*job->ingest);
+                job->ingest.reset();
+                d.commitIngest(std::move(ingest), page.joinsAtPoint, page.groupOpacity);
+                job->placedAny = true;
+            }
+            ++job->next;
+            ++placed;
             if (placementFaultForTests) placementFaultForTests(i);
         }
         job->epoch = d.undoEpoch();
-        if (job->startedEmpty || d.activeLayout() != job->startLayout) applyPaperFromLayout();
+        if (job->document && (job->startedEmpty || d.activeLayout() != job->startLayout)) applyPaperFromLayout();
         // The slice's tabs now: made all at once at the end, a thousand would hold the window.
         if (d.layoutValues().size() != tabs->tabButtonsByOriginalIndex.size()) tabs->rebuild();
         fullRefresh();
@@ -478,17 +513,17 @@ void LayoutView::placeNextPages() {
         thrown = placementFailure(std::current_exception());
     }
     if (!thrown && !interrupted && job->next < pages.size()) {
-        QTimer::singleShot(0, this, [this] { placeNextPages(); });
+        QTimer::singleShot(0, this, [this, job] {
+            if (pagePlacement_ == job) placeNextPages();
+        });
         return;
     }
-    pagePlacement_.reset();
-    --importsPending;
-    std::optional<std::string> failure;
     if (thrown) {
         // Whatever the placement threw leaves the document as it was.
         restoreAfterFailedPlacement(*this, job->before, job->epochBefore);
-        failure = std::move(thrown);
-    } else if (!job->placedAny && !interrupted) {
+        return endPagePlacement(std::move(thrown));
+    }
+    if (!job->placedAny && !interrupted) {
         // Nothing came in: the document is left as it was, with no step to undo.
         d.rollbackLastPush();
         if (d.activeLayout() != job->startLayout && job->startLayout < int64_t(d.layoutValues().size()))
@@ -496,15 +531,23 @@ void LayoutView::placeNextPages() {
         tabs->rebuild();
         fitPaperAfterLayoutSwitch();
         fullRefresh();
-        failure = kestrilo::Loc(job->pptx ? "PowerPointから取り込めるベクトル要素が見つかりませんでした"
-                                          : "PDFから取り込めるベクトル要素が見つかりませんでした");
-    } else {
+        return endPagePlacement(kestrilo::Loc(job->pptx ? "PowerPointから取り込めるベクトル要素が見つかりませんでした"
+                                                        : "PDFから取り込めるベクトル要素が見つかりませんでした"));
+    }
+    if (job->document) {
         tabs->rebuild();
         // A page that held something keeps its zoom; a page of the document's own is shown whole.
         if (job->startedEmpty || d.activeLayout() != job->startLayout) fitPaperAfterLayoutSwitch();
         fullRefresh();
         syncOverlaySelection();
     }
+    endPagePlacement(std::nullopt);
+}
+
+void LayoutView::endPagePlacement(std::optional<std::string> failure) {
+    const std::shared_ptr<PagePlacement> job = std::move(pagePlacement_);
+    pagePlacement_.reset();
+    --importsPending;
     if (job->done) job->done(std::move(failure));
     for (PagePlacement::Waiting& next : job->waiting)
         placePrepared(std::move(next.prepared), next.x, next.y, next.centred, std::move(next.done));

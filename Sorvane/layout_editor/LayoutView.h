@@ -327,6 +327,7 @@ public:
         int64_t hitModelFull = 0, hitModelIncremental = 0, hitModelLazy = 0, dragLightFrames = 0;
         int64_t annotationsRecorded = 0;  // records handed to the store
         int64_t slicedBuilds = 0, buildSlices = 0;  // page builds done a slice at a time, and their slices
+        int64_t importObjectsTaken = 0, importObjectsMostInASlice = 0;  // placed objects given their ids
         int64_t renderRequests = 0, renderRunsStarted = 0, renderRunsSkipped = 0, framesStored = 0, cloudsStored = 0,
                 resultsDropped = 0, tileRepaintsHeld = 0, eventsImagesRedrawn = 0;
         int64_t selectionSyncs = 0, plotSyncs = 0, zoomSettles = 0;
@@ -822,8 +823,9 @@ public:
     using PlaceDone = std::function<void(std::optional<std::string> failure)>;
     void placePrepared(LayoutImport::Prepared prepared, double dropX, double dropY, bool centred = false,
                        PlaceDone done = nullptr);
-    // One page into the active layout, grouped, without an undo step. Without a point the drawing
-    // stays where the page had it; with one it goes there, selected, without the page's background.
+    // One page into the active layout at once, grouped, without an undo step (the placement above
+    // moves and takes in its pages in parts). Without a point the drawing stays where the page had it;
+    // with one it goes there, selected, without the page's background.
     bool placeImportedPage(const LayoutImport::Page& page, std::optional<QPointF> dropAt, bool centred);
     // The middle of the part of the page in view, in layout coordinates.
     QPointF visiblePageCentre();
@@ -831,11 +833,17 @@ public:
     // Tests only: called after each page, drawing or picture is placed, to throw as a placement that
     // runs out of memory would (no input makes the placement itself throw). Its argument: the page.
     std::function<void(size_t page)> placementFaultForTests;
-    // A document's pages are placed a slice at a time, each slice within about a frame, so the
-    // window answers meanwhile; what comes back from the import queue during it waits its turn.
+    // Tests only: called on the worker before it moves a drawing's or a document's objects into place.
+    std::function<void()> positioningFaultForTests;
+    // A drawing's or a document's objects are moved into place on a worker, then taken in a slice at a
+    // time, each slice within about a frame and at most this many objects, so the window answers
+    // meanwhile; what comes back from the import queue during it waits its turn.
+    static constexpr size_t kImportObjectsPerSlice = 4096;
     struct PagePlacement;
     std::shared_ptr<PagePlacement> pagePlacement_;
+    void beginPagePlacement();
     void placeNextPages();
+    void endPagePlacement(std::optional<std::string> failure);
     // Drops of plots, sample and gate rows and files.
     bool acceptableDrop(const QMimeData& mime) const;
     bool performDrop(const QMimeData& mime, QPointF pagePoint);
