@@ -26,6 +26,17 @@ constexpr size_t kMaxLabelledPoints = 2000;  // data labels and markers of one c
 constexpr double kTickMark = 4.25;           // an axis's tick marks, LibreOffice's 1.5 mm
 constexpr const char* kChartDefaultColor = "#4472C4";
 
+// How far an axis's tick marks reach out of the plot and into it, as its "majorTickMark" asks
+// ("none", "in", "out", "cross"); any other value, or none, is `absent`'s.
+struct TickMarks {
+    double outside = 0, inside = 0;
+};
+TickMarks tickMarks(XmlElement axis, std::string_view absent) {
+    std::string_view mark = attributeValue(firstChildElement(axis, "majorTickMark"), "val").value_or(absent);
+    if (mark != "none" && mark != "in" && mark != "out" && mark != "cross") mark = absent;
+    return {mark == "out" || mark == "cross" ? kTickMark : 0.0, mark == "in" || mark == "cross" ? kTickMark : 0.0};
+}
+
 struct ChartSeries {
     std::string name;
     std::string color = kChartDefaultColor;
@@ -684,8 +695,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     // Labels across hang below tick marks that point out of the plot,
     // right under it where the axis has none.
     const XmlElement acrossAxis = horizontal ? valAx : scatter ? xAx : catAx;
-    const std::string acrossMarks(attributeValue(firstChildElement(acrossAxis, "majorTickMark"), "val").value_or(""));
-    const double outMarks = acrossMarks == "none" || acrossMarks == "in" ? 0.0 : kTickMark;
+    const double outMarks = tickMarks(acrossAxis, "out").outside;
     const double plotBottom = bottom - (acrossLabels ? acrossSize * 1.3 + outMarks : fs * 0.4);
     // The labels across start a little below the marks, the labels up end six tenths of their size left of
     // the axis, centred a little below their ticks, where LibreOffice sets them.
@@ -842,11 +852,14 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     }
     const std::string valTextColor = textColor(labelText(valAx));
     if (!valHidden) {
+        // Value axes that name no marks have them outside; labels up stand off the marks outside.
+        const TickMarks marks = tickMarks(valAx, "out");
         if (horizontal) {
             line(x + leftMargin, y + plotBottom, x + rightEdge, y + plotBottom, axisColor, axisWidth);
             for (double v : ticks) {
                 const double vx = x + valueAcross(v);
-                line(vx, y + plotBottom, vx, y + plotBottom + kTickMark, axisColor, axisWidth);
+                if (marks.outside + marks.inside > 0)
+                    line(vx, y + plotBottom - marks.inside, vx, y + plotBottom + marks.outside, axisColor, axisWidth);
                 const std::string label = tickText(v);
                 const double tw = textWidth(label, fs, labelText(valAx)) + fs;
                 text(vx - tw / 2, y + acrossLabelsTop, tw, label, fs, valTextColor, "center", labelText(valAx));
@@ -855,8 +868,10 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             line(x + leftMargin, y + plotTop, x + leftMargin, y + plotBottom, axisColor, axisWidth);
             for (double v : ticks) {
                 const double vy = y + valueHeight(v);
-                line(x + leftMargin - kTickMark, vy, x + leftMargin, vy, axisColor, axisWidth);
-                text(x + leftMargin - fs * 0.6 - labelWidth, vy - fs * 0.56, labelWidth, tickText(v), fs, valTextColor, "right",
+                if (marks.outside + marks.inside > 0)
+                    line(x + leftMargin - marks.outside, vy, x + leftMargin + marks.inside, vy, axisColor, axisWidth);
+                const double gap = fs * 0.6 - kTickMark + marks.outside;
+                text(x + leftMargin - gap - labelWidth, vy - fs * 0.56, labelWidth, tickText(v), fs, valTextColor, "right",
                      labelText(valAx));
             }
         }
@@ -869,9 +884,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             const std::string color = firstChildColor(firstChildElement(catLine, "solidFill")).color.value_or(axisColor);
             const std::optional<double> w = numberAttribute(catLine, "w");
             const double width = w ? std::max(*w / 12700.0, 0.75) : axisWidth;
-            const std::string mark(attributeValue(firstChildElement(catAx, "majorTickMark"), "val").value_or("none"));
-            const double outside = mark == "out" || mark == "cross" ? kTickMark : 0,
-                         inside = mark == "in" || mark == "cross" ? kTickMark : 0;
+            const auto [outside, inside] = tickMarks(catAx, "none");
             const bool edges = pointsOnEdges && categories > 1;
             // Past the points a chart labels, marks that close would only thicken the line.
             const size_t marks = categories > kMaxLabelledPoints ? 0 : edges ? categories : categories + 1;
@@ -894,11 +907,13 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     }
     // Category names, or the numbers of a scatter chart's axis across.
     if (scatter && acrossLabels) {
+        const TickMarks marks = tickMarks(xAx, "out");
         for (double v : ticksX) {
             const double vx = x + leftMargin + plotW * (v - minX) / (maxX - minX);
             const std::string label = chartLabelText(v);
             const double tw = textWidth(label, acrossSize, labelText(xAx)) + acrossSize;
-            line(vx, y + plotBottom, vx, y + plotBottom + kTickMark, axisColor, axisWidth);
+            if (marks.outside + marks.inside > 0)
+                line(vx, y + plotBottom - marks.inside, vx, y + plotBottom + marks.outside, axisColor, axisWidth);
             text(vx - tw / 2, y + acrossLabelsTop, tw, label, acrossSize, textColor(labelText(xAx)), "center", labelText(xAx));
         }
     } else if (!catHidden && !scatter) {

@@ -654,6 +654,61 @@ TEST(PptxCharts, TheCategoryAxisHasItsLineAndTickMarks) {
     }
 }
 
+// A value axis has the tick marks its file asks for (outside when it names none), and its labels up
+// stand 0.6 of their size off the marks outside, as LibreOffice sets them: closer to an axis whose
+// marks are not outside. A scatter chart's axis across is a value axis too.
+TEST(PptxCharts, ValueAxesHaveTheTickMarksTheirFileAsksFor) {
+    const std::string valLine = "<c:spPr><a:ln w='12700'><a:solidFill><a:srgbClr val='888888'/></a:solidFill></a:ln></c:spPr>";
+    auto markOf = [](const char* mark) { return *mark ? std::string("<c:majorTickMark val='") + mark + "'/>" : std::string(); };
+    auto shortLines = [](const std::vector<JSONValue::Object>& annots, bool across) {
+        std::vector<const JSONValue::Object*> out;
+        for (const auto& a : annots) {
+            if (str(a, "type") != "line" || str(a, "color") != "#888888") continue;
+            const double dx = std::abs(num(a, "x2") - num(a, "x")), dy = std::abs(num(a, "y2") - num(a, "y"));
+            if ((across ? dy == 0 : dx == 0) && std::max(dx, dy) <= 10) out.push_back(&a);
+        }
+        return out;
+    };
+    struct Case {
+        const char* mark;
+        double outside, inside;
+    };
+    for (const Case& c : {Case{"", 4.25, 0}, Case{"out", 4.25, 0}, Case{"in", 0, 4.25}, Case{"cross", 4.25, 4.25},
+                          Case{"none", 0, 0}, Case{"sideways", 4.25, 0}}) {
+        SCOPED_TRACE(std::string("mark '") + c.mark + "'");
+        const auto annots = chartAnnotsWith("", "<c:barChart><c:barDir val='col'/>" + namedSeries("A", {1, 2, 3}, {"one", "two", "three"}) +
+                                                    "</c:barChart><c:catAx/><c:valAx>" + markOf(c.mark) + valLine + "</c:valAx>");
+        const JSONValue::Object* axis = nullptr;
+        for (const auto& a : annots)
+            if (str(a, "type") == "line" && str(a, "color") == "#888888" && num(a, "x") == num(a, "x2") &&
+                std::abs(num(a, "y2") - num(a, "y")) > 10)
+                axis = &a;
+        ASSERT_TRUE(axis);
+        const double axisX = num(*axis, "x");
+        const auto marks = shortLines(annots, true);
+        std::vector<const JSONValue::Object*> labels;
+        for (const auto& a : annots)
+            if (str(a, "type") == "text" && str(a, "textAlign") == "right") labels.push_back(&a);
+        ASSERT_GE(labels.size(), 3u);
+        EXPECT_EQ(marks.size(), c.outside + c.inside > 0 ? labels.size() : 0u);
+        for (const JSONValue::Object* m : marks) {
+            EXPECT_NEAR(std::min(num(*m, "x"), num(*m, "x2")), axisX - c.outside, 1e-9);
+            EXPECT_NEAR(std::max(num(*m, "x"), num(*m, "x2")), axisX + c.inside, 1e-9);
+        }
+        for (const JSONValue::Object* label : labels)
+            EXPECT_NEAR(axisX - (num(*label, "x") + num(*label, "w")), 10 * 0.6 - 4.25 + c.outside, 1e-9) << str(*label, "text");
+    }
+    for (const char* mark : {"out", "none"}) {
+        SCOPED_TRACE(std::string("scatter ") + mark);
+        const auto annots = chartAnnotsWith("", "<c:scatterChart><c:scatterStyle val='marker'/>" + series({1, 2, 3}, "", "yVal") +
+                                                    "</c:scatterChart><c:valAx>" + markOf(mark) + valLine + "</c:valAx><c:valAx>" +
+                                                    markOf(mark) + valLine + "</c:valAx>");
+        const bool none = std::string_view(mark) == "none";
+        EXPECT_EQ(shortLines(annots, false).empty(), none) << "marks below the axis across";
+        EXPECT_EQ(shortLines(annots, true).empty(), none) << "marks left of the axis up";
+    }
+}
+
 std::string tableXml(std::string_view grid, std::string_view rows) {
     return "<a:tbl><a:tblPr/><a:tblGrid>" + std::string(grid) + "</a:tblGrid>" + std::string(rows) + "</a:tbl>";
 }
