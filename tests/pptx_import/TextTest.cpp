@@ -529,6 +529,8 @@ TEST(PptxTextFrames, MarkersFollowTheText) {
 // line the text is laid out on, not one lower.
 TEST(PptxTextFrames, MarkersFollowKernedLines) {
     AnnotFontResolver& fonts = AnnotFontResolver::shared();
+    if (fonts.familyForName("Liberation Sans", 0) < AnnotFontResolver::kFirstNamedFamily)
+        GTEST_SKIP() << "Liberation Sans (fonts-liberation2), whose pairs the words kern in, is not installed";
     const std::string words = "AVAVAVAVAVAV To WAVY";
     TextLayout::Model m;
     m.text = words;
