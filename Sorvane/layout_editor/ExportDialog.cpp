@@ -1,12 +1,13 @@
 #include "layout_editor/ExportDialog.h"
 
+#include "export_ui/ExportPlotData.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Files.h"
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutView.h"
 #include "layout_editor/LayoutExporter.h"
-#include "layout_editor/PDFExporter.h"
+#include "export_ui/PDFExporter.h"
 #include "layout_editor/PPTXExporter.h"
 #include "annotations/SelectionExportBounds.h"
 #include "pdf_export/PDFPackageBuilder.h"
@@ -500,12 +501,12 @@ bool warmUpPlots(QPointer<LayoutView> host, const kestrilo::Layout& layout, kest
         for (const kestrilo::PlotItem& item : layout.itemsv())
             if (item.id)
                 if (std::optional<kestrilo::PlotValue::Dict> payload = host->plotRenderPayload(item, false, false, false))
-                    payloads.emplace_back(LayoutView::plotCacheKey(*item.id, false, false, false), std::move(*payload));
+                    payloads.emplace_back(ExportPlotData::cacheKey(*item.id, false, false, false), std::move(*payload));
     });
     if (payloads.empty()) return control.report(to, kestrilo::Loc("PNGを準備中…"));
     for (size_t m = 0; m < payloads.size(); ++m) {
         if (control.isCancelled()) return false;
-        (void)LayoutView::plotRenderData(payloads[m].first, payloads[m].second);
+        (void)ExportPlotData::renderData(payloads[m].first, payloads[m].second);
         if (!control.report(from + (to - from) * double(m + 1) / double(payloads.size()), kestrilo::Loc("PNGのプロットを準備中…")))
             return false;
     }

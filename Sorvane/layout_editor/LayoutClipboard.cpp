@@ -8,7 +8,7 @@
 #include "layout_document/LayoutDoc.h"
 #include "layout_editing/LayoutPasteGeom.h"
 #include "import_ui/LayoutImport.h"
-#include "layout_editor/PDFExporter.h"
+#include "export_ui/PDFExporter.h"
 #include "foundation/Log.h"
 #include "foundation/NumberText.h"
 #include "pdf_export/PDFPackageBuilder.h"
@@ -24,42 +24,6 @@
 #include <map>
 
 namespace sorvane {
-
-// The objects' bounds become the page; the objects need not belong to a layout.
-std::optional<std::vector<uint8_t>> PDFExporter::buildSelectionPDF(LayoutView& view,
-                                                                        const std::vector<kestrilo::PlotItem>& items,
-                                                                        const std::vector<kestrilo::Annotation>& annots,
-                                                                        const std::map<std::string, double>& groupOpacity) {
-    const std::optional<kestrilo::SelectionExportGeometry::Bounds> bounds =
-        kestrilo::SelectionExportGeometry::contentBounds(items, annots);
-    if (!bounds) return std::nullopt;
-    kestrilo::Layout page;
-    page.id = "clipboard";
-    page.paper = kestrilo::NumberText::integer(int64_t(bounds->W())) + "x" + kestrilo::NumberText::integer(int64_t(bounds->H()));
-    page.printScale = 100;
-    std::vector<kestrilo::Annotation> shifted;
-    for (kestrilo::Annotation a : annots) {
-        kestrilo::LayoutDoc::shift(a, -bounds->L, -bounds->T);
-        shifted.push_back(std::move(a));
-    }
-    std::vector<kestrilo::PlotItem> moved;
-    for (kestrilo::PlotItem item : items) {
-        item.x = item.x.value_or(0) - bounds->L;
-        item.y = item.y.value_or(0) - bounds->T;
-        moved.push_back(std::move(item));
-    }
-    page.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(shifted));
-    page.setItemsv(kestrilo::CowList<kestrilo::PlotItem>(moved));
-    if (!groupOpacity.empty()) page.groupOpacity = groupOpacity;
-    const std::vector<kestrilo::Layout> pages{page};
-    try {
-        return kestrilo::PDFPackageBuilder::build(
-            pages, PDFExporter::makeHost(PDFExporter::takeInputs(view, pages), false, 300.0, nullptr));
-    } catch (const std::exception& e) {
-        kestrilo::Log::write(std::string("[export] clipboard PDF: ") + e.what());
-        return std::nullopt;
-    }
-}
 
 namespace {
 

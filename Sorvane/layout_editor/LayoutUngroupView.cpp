@@ -9,7 +9,7 @@
 #include "layout_editing/LayoutUngroupPlot.h"
 #include "page/LayoutCanvas.h"
 #include "import_ui/LayoutImport.h"
-#include "layout_editor/PDFExporter.h"
+#include "export_ui/PDFExporter.h"
 #include "plots/GateDefaultLineWidth.h"
 #include "plots/PlotDataStore.h"
 #include "plots/PlotPayloadBuilder.h"

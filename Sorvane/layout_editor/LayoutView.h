@@ -12,6 +12,7 @@
 #include "image/ImageDataURL.h"
 #include "layout_editing/LayoutContentBounds.h"
 #include "layout_editing/LayoutDraftClick.h"
+#include "export_ui/ExportHost.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "page/LayoutSurfaces.h"
 #include "panels/ColorPicker.h"
@@ -90,7 +91,8 @@ void saveLastGradient(const std::optional<kestrilo::Gradient>& gradient);
 std::optional<kestrilo::Gradient> loadLastGradient();
 
 class LayoutView final : public QWidget,
-                         public ColorPickerDelegate {
+                         public ColorPickerDelegate,
+                         public ExportHost {
     Q_OBJECT
 public:
     using Annotation = kestrilo::Annotation;
@@ -102,8 +104,8 @@ public:
     explicit LayoutView(std::shared_ptr<kestrilo::SorvaneApp> session, QWidget* parent = nullptr);
     ~LayoutView() override;
 
-    const std::shared_ptr<kestrilo::SorvaneApp>& session() const { return session_; }
-    kestrilo::LayoutDoc& doc() const;
+    const std::shared_ptr<kestrilo::SorvaneApp>& session() const override { return session_; }
+    kestrilo::LayoutDoc& doc() const override;
 
     // --- Child views ----------------------------------------------------------------------------------
     LayoutCanvas* canvas() const { return canvas_; }
@@ -602,7 +604,7 @@ public:
 
     // --- Lookups -----------------------------------------------------------------------------------------------------
     std::optional<std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>> annotationBandsForZOrder();
-    std::vector<kestrilo::PlotLabels::Label> resolvedPlotLabels(const PlotItem& item, const kestrilo::FlowWorkspace& ws);
+    std::vector<kestrilo::PlotLabels::Label> resolvedPlotLabels(const PlotItem& item, const kestrilo::FlowWorkspace& ws) override;
     std::optional<QRectF> activePlotItem(const std::string& itemId);
     std::optional<kestrilo::Gloss> primarySelectedPlotItem();
     std::optional<std::string> plotItemAt(QPointF pagePoint);
@@ -619,23 +621,17 @@ public:
 
     // --- Payloads for exports ----------------------------------------------------------------------------------------
     std::optional<kestrilo::PlotGPUData> buildPlotRenderPayload(const PlotItem& item, bool hideTickLabels, bool hideGates,
-                                                                bool suppressHistBars);
-    std::optional<kestrilo::PlotValue::Dict> plotPayloadBody(const PlotItem& item);
+                                                                bool suppressHistBars) override;
+    std::optional<kestrilo::PlotValue::Dict> plotPayloadBody(const PlotItem& item) override;
     std::optional<kestrilo::PlotValue::List> seriesPayloads(const PlotItem& item, const kestrilo::FlowWorkspace& ws);
     // One series of the item, on the item's channels as that series' sample holds them.
     std::optional<kestrilo::PlotValue::Dict> seriesPayload(const kestrilo::SeriesEntry& entry, const PlotItem& item,
                                                            const kestrilo::FlowWorkspace& ws);
     static kestrilo::PlotValue::List blankTickLabels(const kestrilo::PlotValue::List& ticks);
-    static std::string plotCacheKey(const std::string& id, bool hideTickLabels, bool hideGates, bool suppressHistBars);
     // The two halves of buildPlotRenderPayload: the payload reads the session (GUI thread); the
-    // render data through the export cache may be made on any thread.
+    // render data through the export cache (ExportPlotData) may be made on any thread.
     std::optional<kestrilo::PlotValue::Dict> plotRenderPayload(const PlotItem& item, bool hideTickLabels, bool hideGates,
-                                                               bool suppressHistBars);
-    static kestrilo::PlotGPUData plotRenderData(const std::string& key, const kestrilo::PlotValue::Dict& payload);
-    // The events of the payload alone, in memory the CPU rasteriser reads (any thread; cached too).
-    static kestrilo::PlotGPUData plotCloudData(const std::string& key, const kestrilo::PlotValue::Dict& payload);
-    // What the export cache tells payloads apart by; none when the payload cannot be written out.
-    static std::optional<std::string> plotDataSignature(const kestrilo::PlotValue::Dict& payload);
+                                                               bool suppressHistBars) override;
     // The labels of resolvedPlotLabels from values taken beforehand (any thread).
     static std::vector<kestrilo::PlotLabels::Label> labelsFor(const PlotItem& item, const kestrilo::FlowWorkspace& ws,
                                                               const kestrilo::FileWs& fileWs,
@@ -726,6 +722,12 @@ public:
     // the data is not a PDF with a page.
     bool printPreparedPDF(const std::vector<uint8_t>& pdf);
     static std::shared_ptr<PrintBackend>& printBackend();
+
+    // --- Export host: what the export front end reads of the page ------------------------------------
+    QWidget* exportAnchor() override { return this; }
+    kestrilo::GateColorModeCore exportGateMode() const override { return currentGateMode(); }
+    PlotLabelsFromValues plotLabelsFromValues() const override { return &LayoutView::labelsFor; }
+    kestrilo::DispatchQueue& exportRenderQueue() const override { return plotRenderQueue(); }
 
     // --- Colour picker bridge (LayoutColorBridge.cpp) ------------------------------------------------------
     AnnotColorPicker* colorPicker = nullptr;  // made on first use, a child of the view

@@ -15,7 +15,7 @@
 #include "layout_editor/LayoutRulerView.h"
 #include "layout_editor/ExportDialog.h"
 #include "layout_editor/HistLegend.h"
-#include "layout_editor/PrintPreparationController.h"
+#include "export_ui/PrintPreparationController.h"
 #include "export_ui/PrintBackend.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "pdf_import/SorPDFDocument.h"

@@ -3,15 +3,13 @@
 // data of a plot item for the exporters.
 #include "layout_editor/LayoutView.h"
 
-#include "foundation/JsonWriter.h"
+#include "export_ui/ExportPlotData.h"
+
 #include "foundation/NumberText.h"
 #include "foundation/Preferences.h"
-#include "gpu/GLRenderBackend.h"
 #include "gpu/PlotGLView.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutRulerView.h"
-#include "pdf_export/ExportPlotDataCache.h"
-#include "plots/HostRenderBackend.h"
 #include "plots/GateColorModeCore.h"
 #include "plots/GateDefaultLineWidth.h"
 #include "plots/PlotCloudContent.h"
@@ -30,41 +28,6 @@ namespace {
 
 kestrilo::GateColorModeCore gateMode() {
     return gateColorModeIsColored() ? kestrilo::GateColorModeCore::colored : kestrilo::GateColorModeCore::black;
-}
-
-// JSON with sorted keys (the dictionary's own order); false when a number is not finite.
-bool writeSorted(kestrilo::JsonWriter& w, const kestrilo::PlotValue& v) {
-    switch (v.kind()) {
-    case kestrilo::PlotValue::Kind::Null: w.null(); return true;
-    case kestrilo::PlotValue::Kind::Bool: w.boolean(*v.asBool()); return true;
-    case kestrilo::PlotValue::Kind::Int: w.number(double(*v.asInt())); return true;
-    case kestrilo::PlotValue::Kind::Double:
-        if (!std::isfinite(*v.asDouble())) return false;
-        w.number(*v.asDouble());
-        return true;
-    case kestrilo::PlotValue::Kind::String: w.string(*v.asString()); return true;
-    case kestrilo::PlotValue::Kind::List:
-        w.startArray();
-        for (const kestrilo::PlotValue& e : *v.asList())
-            if (!writeSorted(w, e)) return false;
-        w.endArray();
-        return true;
-    case kestrilo::PlotValue::Kind::Dict:
-        w.startObject();
-        for (const auto& [key, e] : *v.asDict()) {
-            w.key(key);
-            if (!writeSorted(w, e)) return false;
-        }
-        w.endObject();
-        return true;
-    }
-    return false;
-}
-
-std::optional<std::string> signatureOf(const kestrilo::PlotValue::Dict& payload) {
-    kestrilo::JsonWriter writer;
-    if (!writeSorted(writer, kestrilo::PlotValue(payload))) return std::nullopt;
-    return writer.text();
 }
 
 }  // namespace
@@ -251,16 +214,11 @@ kestrilo::PlotValue::List LayoutView::blankTickLabels(const kestrilo::PlotValue:
     return out;
 }
 
-std::string LayoutView::plotCacheKey(const std::string& id, bool hideTickLabels, bool hideGates, bool suppressHistBars) {
-    return id + "|ticks:" + (hideTickLabels ? "0" : "1") + "|gates:" + (hideGates ? "0" : "1") + "|hist:" +
-           (suppressHistBars ? "0" : "1");
-}
-
 std::optional<kestrilo::PlotGPUData> LayoutView::buildPlotRenderPayload(const PlotItem& item, bool hideTickLabels,
                                                                               bool hideGates, bool suppressHistBars) {
     std::optional<kestrilo::PlotValue::Dict> payload = plotRenderPayload(item, hideTickLabels, hideGates, suppressHistBars);
     if (!payload) return std::nullopt;
-    return plotRenderData(plotCacheKey(*item.id, hideTickLabels, hideGates, suppressHistBars), *payload);
+    return ExportPlotData::renderData(ExportPlotData::cacheKey(*item.id, hideTickLabels, hideGates, suppressHistBars), *payload);
 }
 
 std::optional<kestrilo::PlotValue::Dict> LayoutView::plotRenderPayload(const PlotItem& item, bool hideTickLabels,
@@ -279,44 +237,6 @@ std::optional<kestrilo::PlotValue::Dict> LayoutView::plotRenderPayload(const Plo
     if (hideGates) payload->erase("gates");
     if (suppressHistBars) (*payload)["suppressHistBars"] = true;
     return payload;
-}
-
-namespace {
-
-// The export cache in front of a build: a payload without a signature is built every time.
-template <class Build>
-kestrilo::PlotGPUData cachedPlotData(const std::string& key, const kestrilo::PlotValue::Dict& payload, Build build) {
-    const std::optional<std::string> signature = signatureOf(payload);
-    kestrilo::ExportPlotDataCache& cache = kestrilo::ExportPlotDataCache::shared();
-    if (signature)
-        if (std::optional<kestrilo::PlotGPUData> hit = cache.data(key, *signature)) return *hit;
-    kestrilo::PlotGPUData data = build();
-    if (signature) cache.store(key, *signature, data);
-    return data;
-}
-
-}  // namespace
-
-kestrilo::PlotGPUData LayoutView::plotRenderData(const std::string& key, const kestrilo::PlotValue::Dict& payload) {
-    return cachedPlotData(key, payload, [&] {
-        const kestrilo::PlotGPUData base = makePlotGPUData(payload, 0.5f);
-        GLRenderBackend& backend = GLRenderBackend::shared();
-        kestrilo::RenderBackend* gpu = backend.device() ? &backend : nullptr;
-        return kestrilo::PlotCloudBuilder::buildCloudPayload(payload, base, gpu, kestrilo::NativeFcsStore::shared()).data;
-    });
-}
-
-std::optional<std::string> LayoutView::plotDataSignature(const kestrilo::PlotValue::Dict& payload) {
-    return signatureOf(payload);
-}
-
-kestrilo::PlotGPUData LayoutView::plotCloudData(const std::string& key, const kestrilo::PlotValue::Dict& payload) {
-    // Its own key: GL-backed data under the other would draw nothing here, and this nothing there.
-    return cachedPlotData(key + "|host", payload, [&] {
-        kestrilo::HostRenderBackend host;
-        const kestrilo::PlotGPUData base = kestrilo::PlotCloudBuilder::buildFramePayload(payload, &host, nullptr, 0, 0.5f);
-        return kestrilo::PlotCloudBuilder::buildCloudPayload(payload, base, &host, kestrilo::NativeFcsStore::shared()).data;
-    });
 }
 
 }  // namespace sorvane

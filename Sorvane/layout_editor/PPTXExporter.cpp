@@ -1,6 +1,7 @@
 #include "layout_editor/PPTXExporter.h"
 
 #include "annotations/AnnotBBoxGeneral.h"
+#include "export_ui/ExportPlotData.h"
 #include "annotations/SelectionExportBounds.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
@@ -201,7 +202,7 @@ std::optional<std::vector<uint8_t>> buildPPTX(QPointer<LayoutView> host, const s
                     inputs.hists[*item.id] = std::move(*curves);
                 std::optional<kestrilo::PlotValue::Dict> payload = host->plotRenderPayload(item, ticksAsText, gatesAsShapes, hist);
                 if (!payload) continue;
-                requests.push_back({*item.id, LayoutView::plotCacheKey(*item.id, ticksAsText, gatesAsShapes, hist),
+                requests.push_back({*item.id, ExportPlotData::cacheKey(*item.id, ticksAsText, gatesAsShapes, hist),
                                     std::move(*payload), item.w.value_or(1), item.h.value_or(1),
                                     plotPictureScale(item.layoutDpi)});
             }
@@ -210,7 +211,7 @@ std::optional<std::vector<uint8_t>> buildPPTX(QPointer<LayoutView> host, const s
         std::vector<LayoutExporter::PlotImageRequest> pictures;
         for (const Request& r : requests) {
             if (cancelled()) return std::nullopt;
-            kestrilo::PlotGPUData data = LayoutView::plotRenderData(r.cacheKey, r.payload);
+            kestrilo::PlotGPUData data = ExportPlotData::renderData(r.cacheKey, r.payload);
             // The slide's picture is the plot's ink alone: an opaque plot's white ground would be
             // cropped with it and cover what lies below on the slide.
             data.opaqueBg = false;

@@ -13,7 +13,7 @@
 #include "layout_editor/LayoutRulerView.h"
 #include "layout_editor/LayoutExporter.h"
 #include "layout_editor/LayoutView.h"
-#include "layout_editor/PDFExporter.h"
+#include "export_ui/PDFExporter.h"
 #include "pdf_export/PDFVectorExportSeries.h"
 #include "plots/PlotLabels.h"
 #include "plots/PlotPayloadBuilder.h"

@@ -10,7 +10,7 @@
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/ExportDialog.h"
 #include "layout_editor/LayoutView.h"
-#include "layout_editor/PDFExporter.h"
+#include "export_ui/PDFExporter.h"
 #include "layout_editor/SelectionExport.h"
 #include "render_records/LayoutRender.h"
 #include "shell/SessionWindows.h"

@@ -16,7 +16,7 @@
 #include "gpu/GpuDevice.h"
 #include "layout_document/LayoutDoc.h"
 #include "page/LayoutCanvas.h"
-#include "layout_editor/PDFExporter.h"
+#include "export_ui/PDFExporter.h"
 #include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "pdf_export/ExportPlotDataCache.h"

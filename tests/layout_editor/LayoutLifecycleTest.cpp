@@ -4,6 +4,7 @@
 #include "LayoutViewFixture.h"
 
 #include "pdf_export/ExportPlotDataCache.h"
+#include "export_ui/ExportPlotData.h"
 #include "export_ui/PrintBackend.h"
 #include "pdf_export/PDFPackageBuilder.h"
 #include "sample_data/Localization.h"
@@ -117,8 +118,8 @@ TEST(LayoutWindowClose, AsksOnlyWhenThereIsSomethingToLoseAndSaysWhatIsSo) {
 }
 
 TEST_F(LayoutViewTest, PayloadsForExportsAndTheLookups) {
-    EXPECT_EQ(sorvane::LayoutView::plotCacheKey("L7", false, false, false), "L7|ticks:1|gates:1|hist:1");
-    EXPECT_EQ(sorvane::LayoutView::plotCacheKey("L7", true, false, true), "L7|ticks:0|gates:1|hist:0");
+    EXPECT_EQ(sorvane::ExportPlotData::cacheKey("L7", false, false, false), "L7|ticks:1|gates:1|hist:1");
+    EXPECT_EQ(sorvane::ExportPlotData::cacheKey("L7", true, false, true), "L7|ticks:0|gates:1|hist:0");
     kestrilo::PlotValue::Dict withLabel{{"label", "10"}, {"v", 1}};
     const kestrilo::PlotValue::List blank =
         sorvane::LayoutView::blankTickLabels({kestrilo::PlotValue(withLabel), kestrilo::PlotValue(kestrilo::PlotValue::Dict{})});

@@ -5,7 +5,7 @@
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "page/LayoutCanvas.h"
-#include "layout_editor/PDFExporter.h"
+#include "export_ui/PDFExporter.h"
 #include "layout_editor/LayoutView.h"
 #include "export_ui/PrintBackend.h"
 #include "controls/ZoomableLayoutScrollView.h"

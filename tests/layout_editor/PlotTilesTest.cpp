@@ -2,6 +2,7 @@
 // against the annotation surfaces, gloss, and the render requests whose stale results are dropped.
 #include "LayoutViewFixture.h"
 
+#include "export_ui/ExportPlotData.h"
 #include "gpu/GlyphAtlas.h"
 #include "gpu/GLPlotPipelines.h"
 #include "gpu/GLRenderBackend.h"
@@ -707,7 +708,7 @@ TEST_F(LayoutViewTest, AnExportedDotPlotsCloudIsThePixelsOfItsVertices) {
             sorvane::PDFExporter::renderCloud(item, plot, scale);
         ASSERT_TRUE(image);
         const int width = int(std::round(*item.w * scale)), height = int(std::round(*item.h * scale));
-        kestrilo::PlotGPUData data = sorvane::LayoutView::plotCloudData(plot.cacheKey, *plot.payload);
+        kestrilo::PlotGPUData data = sorvane::ExportPlotData::cloudData(plot.cacheKey, *plot.payload);
         ASSERT_TRUE(data.pointBuffer);
         data.opaqueBg = true;
         const std::optional<std::vector<uint8_t>> whole = kestrilo::PlotCloudRaster::rasterize(data, width, height);

@@ -3,7 +3,7 @@
 #include "LayoutViewFixture.h"
 
 #include "foundation/Files.h"
-#include "layout_editor/PDFExporter.h"
+#include "export_ui/PDFExporter.h"
 #include "export_ui/PrintBackend.h"
 #include "pdf_export/PDFPackageBuilder.h"
 #include "pdf_import/SorPDFDocument.h"

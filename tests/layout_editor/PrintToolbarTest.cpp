@@ -5,7 +5,7 @@
 
 #include "layout_editor/AnnotToolbar.h"
 #include "controls/ToolbarButtons.h"
-#include "layout_editor/PrintPreparationController.h"
+#include "export_ui/PrintPreparationController.h"
 #include "pdf_export/PdfOracle.h"
 #include "sample_data/Localization.h"
 #include "shell/AppDelegate.h"

@@ -4,6 +4,7 @@
 #include "LayoutViewFixture.h"
 
 #include "../pdf_export/RecordingSink.h"
+#include "export_ui/ExportPlotData.h"
 #include "pdf_export/PDFPackageBuilder.h"
 #include "plots/HistVectorize.h"
 #include "plots/HostRenderBackend.h"
@@ -68,7 +69,7 @@ protected:
         const std::optional<kestrilo::PlotValue::Dict> payload = view->plotRenderPayload(item, false, false, false);
         EXPECT_TRUE(payload);
         if (!payload) return {};
-        const kestrilo::PlotGPUData data = sorvane::LayoutView::plotCloudData("series-" + *item.id, *payload);
+        const kestrilo::PlotGPUData data = sorvane::ExportPlotData::cloudData("series-" + *item.id, *payload);
         const std::optional<kestrilo::GPUBuffer>& buffer =
             item.graphType == std::optional<std::string>("hist") ? data.polyGeomBuffer : data.pointBuffer;
         if (!buffer) return {};

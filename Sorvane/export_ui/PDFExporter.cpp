@@ -1,12 +1,14 @@
-#include "layout_editor/PDFExporter.h"
+#include "export_ui/PDFExporter.h"
 
+#include "export_ui/ExportHost.h"
+#include "export_ui/ExportPlotData.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Log.h"
 #include "foundation/NumberText.h"
+#include "annotations/SelectionExportBounds.h"
+#include "layout_document/LayoutDoc.h"
 #include "image/ImageDataUrlBytes.h"
 #include "image/RGBADataURL.h"
-#include "layout_editor/LayoutRulerView.h"
-#include "layout_editor/LayoutView.h"
 #include "pdf_export/ExportPlotDataCache.h"
 #include "pdf_export/PDFVectorExportSeries.h"
 #include "pdf_export/VectorPageRenderer.h"
@@ -88,12 +90,14 @@ constexpr std::chrono::milliseconds kCancelPoll{20};
 
 }  // namespace
 
-std::shared_ptr<const Inputs> takeInputs(LayoutView& view, const std::vector<kestrilo::Layout>& layouts) {
+std::shared_ptr<const Inputs> takeInputs(ExportHost& host, const std::vector<kestrilo::Layout>& layouts) {
     auto inputs = std::make_shared<Inputs>();
-    const kestrilo::SorvaneApp& session = *view.session();
+    const kestrilo::SorvaneApp& session = *host.session();
     inputs->ws = session.renderWs();
-    inputs->forceBlack = !gateColorModeIsColored();
-    inputs->gateMode = LayoutView::currentGateMode();
+    inputs->renderQueue = &host.exportRenderQueue();
+    inputs->labelsFor = host.plotLabelsFromValues();
+    inputs->gateMode = host.exportGateMode();
+    inputs->forceBlack = inputs->gateMode != kestrilo::GateColorModeCore::colored;
     inputs->renderCloud = cloudRenderer();
     for (const kestrilo::Layout& layout : layouts)
         for (const kestrilo::PlotItem& item : layout.itemsv()) {
@@ -102,9 +106,9 @@ std::shared_ptr<const Inputs> takeInputs(LayoutView& view, const std::vector<kes
                 for (const kestrilo::SeriesEntry& entry : *item.series) addSample(*inputs, session, entry.fileId);
             if (!item.id) continue;
             Plot plot;
-            plot.cacheKey = LayoutView::plotCacheKey(*item.id, false, false, false);
+            plot.cacheKey = ExportPlotData::cacheKey(*item.id, false, false, false);
             if (item.graphType != std::optional<std::string>("hist"))
-                plot.payload = view.plotRenderPayload(item, false, false, false);
+                plot.payload = host.plotRenderPayload(item, false, false, false);
             inputs->plots[*item.id] = std::move(plot);
         }
     return inputs;
@@ -128,7 +132,7 @@ std::optional<CloudImage> renderCloud(const kestrilo::PlotItem& item, const Plot
     // A plot exported before at this size gives its image again: a million events' cloud data may
     // not fit the cache beside the page's others, its image does.
     kestrilo::ExportPlotDataCache& cache = kestrilo::ExportPlotDataCache::shared();
-    const std::optional<std::string> signature = LayoutView::plotDataSignature(*plot.payload);
+    const std::optional<std::string> signature = ExportPlotData::signature(*plot.payload);
     const std::string imageKey = plot.cacheKey + "|cloud " + std::to_string(width) + "x" + std::to_string(height) + " " +
                                  std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(x1) + "," +
                                  std::to_string(y1);
@@ -147,7 +151,7 @@ std::optional<CloudImage> renderCloud(const kestrilo::PlotItem& item, const Plot
             kestrilo::PlotCloudBuilder::eventDots(*plot.payload, frame, kestrilo::NativeFcsStore::shared())) {
         rgba = kestrilo::PlotCloudRaster::rasterize(frame, *dots, width, height);
     } else {
-        kestrilo::PlotGPUData data = LayoutView::plotCloudData(plot.cacheKey, *plot.payload);
+        kestrilo::PlotGPUData data = ExportPlotData::cloudData(plot.cacheKey, *plot.payload);
         data.opaqueBg = true;
         data.subPixelDotShares = true;
         rgba = kestrilo::PlotCloudRaster::rasterize(data, width, height);
@@ -207,7 +211,7 @@ kestrilo::PDFPackageBuilder::Host makeHost(std::shared_ptr<const Inputs> inputs,
             const double scale =
                 kestrilo::PlotRasterScale::scale(imageDpi, forPrint, geometry.contentScale(), entry->layoutDpi);
             // Copies: the page's layout is gone when a render outlives a cancelled job.
-            LayoutView::plotRenderQueue().async([inputs, clouds, generation, scale, item = *entry, cancelled] {
+            inputs->renderQueue->async([inputs, clouds, generation, scale, item = *entry, cancelled] {
                 const auto current = [&] { return clouds->generation == generation; };
                 {
                     std::lock_guard<std::mutex> guard(clouds->lock);
@@ -272,8 +276,10 @@ kestrilo::PDFPackageBuilder::Host makeHost(std::shared_ptr<const Inputs> inputs,
                 auto sample = inputs->samples.find(*item.fileId);
                 if (sample == inputs->samples.end()) return;  // an unloaded sample leaves its plot off the page
                 const Sample& s = sample->second;
-                const std::vector<kestrilo::PlotLabels::Label> labels = LayoutView::labelsFor(
-                    item, inputs->ws, s.fileWs, s.chans, s.name, s.ver, s.tot, inputs->gateMode);
+                const std::vector<kestrilo::PlotLabels::Label> labels =
+                    inputs->labelsFor ? inputs->labelsFor(item, inputs->ws, s.fileWs, s.chans, s.name, s.ver, s.tot,
+                                                          inputs->gateMode)
+                                      : std::vector<kestrilo::PlotLabels::Label>{};
                 const std::vector<kestrilo::PDFVectorExport::HistSeriesInput> series =
                     kestrilo::PDFVectorExport::histSeriesInputs(item, *item.fileId, s.fileWs, inputs->ws, resolve);
                 kestrilo::VectorPageRenderer::drawPlotItem(sink, pageH, item, offX, offY, inputs->ws, s.fileWs, s.chans,
@@ -291,6 +297,40 @@ kestrilo::PDFPackageBuilder::Host makeHost(std::shared_ptr<const Inputs> inputs,
                                  " part(s) of annotations could not be drawn as vectors and are left off the page");
     };
     return host;
+}
+
+// The objects' bounds become the page; the objects need not belong to a layout.
+std::optional<std::vector<uint8_t>> buildSelectionPDF(ExportHost& host, const std::vector<kestrilo::PlotItem>& items,
+                                                      const std::vector<kestrilo::Annotation>& annots,
+                                                      const std::map<std::string, double>& groupOpacity) {
+    const std::optional<kestrilo::SelectionExportGeometry::Bounds> bounds =
+        kestrilo::SelectionExportGeometry::contentBounds(items, annots);
+    if (!bounds) return std::nullopt;
+    kestrilo::Layout page;
+    page.id = "clipboard";
+    page.paper = kestrilo::NumberText::integer(int64_t(bounds->W())) + "x" + kestrilo::NumberText::integer(int64_t(bounds->H()));
+    page.printScale = 100;
+    std::vector<kestrilo::Annotation> shifted;
+    for (kestrilo::Annotation a : annots) {
+        kestrilo::LayoutDoc::shift(a, -bounds->L, -bounds->T);
+        shifted.push_back(std::move(a));
+    }
+    std::vector<kestrilo::PlotItem> moved;
+    for (kestrilo::PlotItem item : items) {
+        item.x = item.x.value_or(0) - bounds->L;
+        item.y = item.y.value_or(0) - bounds->T;
+        moved.push_back(std::move(item));
+    }
+    page.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(shifted));
+    page.setItemsv(kestrilo::CowList<kestrilo::PlotItem>(moved));
+    if (!groupOpacity.empty()) page.groupOpacity = groupOpacity;
+    const std::vector<kestrilo::Layout> pages{page};
+    try {
+        return kestrilo::PDFPackageBuilder::build(pages, makeHost(takeInputs(host, pages), false, 300.0, nullptr));
+    } catch (const std::exception& e) {
+        kestrilo::Log::write(std::string("[export] clipboard PDF: ") + e.what());
+        return std::nullopt;
+    }
 }
 
 }  // namespace sorvane::PDFExporter

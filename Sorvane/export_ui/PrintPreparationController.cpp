@@ -1,9 +1,9 @@
-#include "layout_editor/PrintPreparationController.h"
+#include "export_ui/PrintPreparationController.h"
 
 #include "foundation/Dispatch.h"
 #include "foundation/Log.h"
-#include "layout_editor/LayoutView.h"
-#include "layout_editor/PDFExporter.h"
+#include "export_ui/ExportHost.h"
+#include "export_ui/PDFExporter.h"
 #include "pdf_export/PDFPackageBuilder.h"
 #include "sample_data/Localization.h"
 #include "shell/Prompter.h"
@@ -75,17 +75,18 @@ PrintPreparationController::~PrintPreparationController() {
     if (panel_) panel_->deleteLater();
 }
 
-std::shared_ptr<PrintPreparationController> PrintPreparationController::run(LayoutView& view,
-                                                                                       std::vector<kestrilo::Layout> layouts,
-                                                                                       Completion completion) {
-    QWidget* window = view.window() && view.window() != &view ? view.window() : nullptr;
+std::shared_ptr<PrintPreparationController> PrintPreparationController::run(ExportHost& host,
+                                                                            std::vector<kestrilo::Layout> layouts,
+                                                                            Completion completion) {
+    QWidget* anchor = host.exportAnchor();
+    QWidget* window = anchor && anchor->window() != anchor ? anchor->window() : nullptr;
     auto controller = std::make_shared<PrintPreparationController>(window, std::move(completion));
     controllerList().push_back(controller);
-    controller->start(view, std::move(layouts));
+    controller->start(host, std::move(layouts));
     return controller;
 }
 
-void PrintPreparationController::start(LayoutView& view, std::vector<kestrilo::Layout> layouts) {
+void PrintPreparationController::start(ExportHost& host, std::vector<kestrilo::Layout> layouts) {
     std::weak_ptr<PrintPreparationController> weak = weak_from_this();
     auto* panel = static_cast<PrintPreparationPanel*>(panel_.data());
     panel->onReject = [weak] {
@@ -112,7 +113,7 @@ void PrintPreparationController::start(LayoutView& view, std::vector<kestrilo::L
         });
     });
     // Taken here, on the GUI thread: the job never reads the session.
-    std::shared_ptr<const PDFExporter::Inputs> inputs = PDFExporter::takeInputs(view, layouts);
+    std::shared_ptr<const PDFExporter::Inputs> inputs = PDFExporter::takeInputs(host, layouts);
     std::shared_ptr<kestrilo::ExportJobControl> control = control_;
     kestrilo::DispatchQueue::global(kestrilo::QualityOfService::userInitiated)
         .async([weak, control, inputs, layouts = std::move(layouts)] {

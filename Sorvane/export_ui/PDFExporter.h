@@ -4,6 +4,7 @@
 // the GUI thread, so the export queue never reads the session. The plot clouds of a page are built
 // and rasterised on the plot render queue while the job waits for them on its own thread; the GUI
 // thread draws none of them.
+#include "export_ui/ExportHost.h"
 #include "pdf_export/PDFPackageBuilder.h"
 #include "plot_axes/PlotValue.h"
 #include "gating/FlowWorkspace.h"
@@ -23,12 +24,11 @@
 #include <vector>
 
 namespace kestrilo {
+class DispatchQueue;
 class ExportJobControl;
 }
 
 namespace sorvane {
-
-class LayoutView;
 
 namespace PDFExporter {
 
@@ -58,6 +58,8 @@ CloudRenderer& cloudRenderer();
 
 struct Inputs {
     kestrilo::FlowWorkspace ws;
+    kestrilo::DispatchQueue* renderQueue = nullptr;  // where the clouds are rasterised
+    ExportHost::PlotLabelsFromValues labelsFor = nullptr;  // any thread
     bool forceBlack = true;
     kestrilo::GateColorModeCore gateMode = kestrilo::GateColorModeCore::black;
     std::unordered_map<std::string, Sample> samples;  // by file id
@@ -65,8 +67,8 @@ struct Inputs {
     CloudRenderer renderCloud;
 };
 
-// GUI thread: what the pages of these layouts need from the view's session.
-std::shared_ptr<const Inputs> takeInputs(LayoutView& view, const std::vector<kestrilo::Layout>& layouts);
+// GUI thread: what the pages of these layouts need from the host's session.
+std::shared_ptr<const Inputs> takeInputs(ExportHost& host, const std::vector<kestrilo::Layout>& layouts);
 
 // The builder's host for these inputs; imageDpi none and forPrint true for printing. The job may be
 // null. Callbacks run on the builder's thread.
@@ -81,7 +83,7 @@ int64_t lateCloudsDropped();
 
 // GUI thread: these objects as a one-page PDF whose page is their bounds; none when there is
 // nothing to draw. Nothing in the document changes.
-std::optional<std::vector<uint8_t>> buildSelectionPDF(LayoutView& view, const std::vector<kestrilo::PlotItem>& items,
+std::optional<std::vector<uint8_t>> buildSelectionPDF(ExportHost& host, const std::vector<kestrilo::PlotItem>& items,
                                                       const std::vector<kestrilo::Annotation>& annots,
                                                       const std::map<std::string, double>& groupOpacity = {});
 

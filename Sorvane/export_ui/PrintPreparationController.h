@@ -1,6 +1,6 @@
 #pragma once
 // The pages of layouts turned into the PDF to print, on the export queue behind a small progress
-// panel with a cancel button (window-modal over the view's window). The finished data goes to the
+// panel with a cancel button (window-modal over the host's window). The finished data goes to the
 // completion on the GUI thread; a cancelled job calls nothing, a failed one says so.
 #include "workspace_model/Layout.h"
 
@@ -23,15 +23,15 @@ class ExportJobControl;
 
 namespace sorvane {
 
-class LayoutView;
+class ExportHost;
 
 class PrintPreparationController : public std::enable_shared_from_this<PrintPreparationController> {
 public:
     using Completion = std::function<void(const std::vector<uint8_t>& pdf)>;
 
     // GUI thread. The layouts are copies, in page order.
-    static std::shared_ptr<PrintPreparationController> run(LayoutView& view, std::vector<kestrilo::Layout> layouts,
-                                                                  Completion completion);
+    static std::shared_ptr<PrintPreparationController> run(ExportHost& host, std::vector<kestrilo::Layout> layouts,
+                                                           Completion completion);
     // The running controllers; each leaves the list when it finishes.
     static const std::vector<std::shared_ptr<PrintPreparationController>>& activeControllers();
 
@@ -46,7 +46,7 @@ public:
     PrintPreparationController& operator=(const PrintPreparationController&) = delete;
 
 private:
-    void start(LayoutView& view, std::vector<kestrilo::Layout> layouts);
+    void start(ExportHost& host, std::vector<kestrilo::Layout> layouts);
     void finish(std::optional<std::vector<uint8_t>> pdf, bool cancelled);
 
     QPointer<QWidget> parent_;
