@@ -152,7 +152,6 @@ void AnnotStore::markResidentDirty(const std::string& id) {
 bool AnnotStore::setTessellationZoom(float zoom) {
     const float z = std::max(zoom, 0.01f);
     if (!shouldRetessellate(z, tessellationZoom_, 0.01f)) return false;
-    const bool curves = AnnotTessellate::curveFlatteningZoom(z) != AnnotTessellate::curveFlatteningZoom(tessellationZoom_);
     std::vector<std::string> ids;
     std::vector<Record> curved;
     for (const auto& [id, r] : records_) {
@@ -161,7 +160,7 @@ bool AnnotStore::setTessellationZoom(float zoom) {
         if ((s && s->kind == AnnotTessellate::ShapeKind::ellipse) ||
             (g && g->kind == AnnotTessellate::ShapeKind::ellipse))
             ids.push_back(id);
-        else if (curves && s && AnnotTessellate::curvesFollowZoom(s->kind, s->commands))
+        else if (s && !AnnotTessellate::curvesFlattenAlike(s->kind, s->commands, z, tessellationZoom_))
             curved.push_back(r);
     }
     tessellationZoom_ = z;
@@ -189,12 +188,12 @@ bool AnnotStore::setPixelScale(float pixelsPerUnit) {
     // Only what is thinner than a pixel at either scale draws differently: hairlines and rules,
     // and the ellipses and curves, whose segments follow the zoom.
     const float thin = std::max(oldMin, newMin);
-    // Curves are flattened for the zoom's power of two: only crossing one changes them.
-    const bool curves = AnnotTessellate::curveFlatteningZoom(z) != AnnotTessellate::curveFlatteningZoom(tessellationZoom_);
     std::vector<Record> again, ellipses;
     for (const auto& [id, r] : records_) {
         if (const Shape* s = std::get_if<Shape>(&r.body)) {
-            if (thinness(*s) < thin || (curves && AnnotTessellate::curvesFollowZoom(s->kind, s->commands))) again.push_back(r);
+            // A curve changes only where the zoom crosses a power of two and its steps with it.
+            if (thinness(*s) < thin || !AnnotTessellate::curvesFlattenAlike(s->kind, s->commands, z, tessellationZoom_))
+                again.push_back(r);
             else if (retessellate && s->kind == AnnotTessellate::ShapeKind::ellipse) ellipses.push_back(r);
         } else if (const AnnotGradientBody* g = std::get_if<AnnotGradientBody>(&r.body)) {
             if (retessellate && g->kind == AnnotTessellate::ShapeKind::ellipse) ellipses.push_back(r);

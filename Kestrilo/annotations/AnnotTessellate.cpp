@@ -60,6 +60,18 @@ double toleranceSteps(Point p0, Point c1, Point c2, Point p3, float zoom) {
     return std::isfinite(need) ? need : INFINITY;
 }
 
+// The points one cubic from p0 takes: none but p3 when its control polygon is shorter than 0.001,
+// else the steps flattenBezierSubpaths gives it, no more than the tolerance at `zoom` needs.
+int cubicSteps(Point p0, Point c1, Point c2, Point p3, std::optional<float> zoom) {
+    const double len = dist(p0, c1) + dist(c1, c2) + dist(c2, p3);
+    if (!(len > 0.001)) return 0;
+    const double chord = dist(p0, p3);
+    const int minimum = (len - chord > std::max(0.001 * len, 1e-5)) ? 8 : 2;
+    const double s = std::ceil(len / 3);
+    const int steps = s >= 24 ? 24 : std::max(int(s), minimum);
+    return zoom ? int(std::clamp(toleranceSteps(p0, c1, c2, p3, *zoom), 1.0, double(steps))) : steps;
+}
+
 std::vector<Ring> flattenSubpaths(const std::vector<BezierCmd>& commands, std::optional<float> zoom) {
     std::vector<Ring> out;
     Point cur{0, 0};
@@ -76,17 +88,9 @@ std::vector<Ring> flattenSubpaths(const std::vector<BezierCmd>& commands, std::o
         } else if (c.op == 'C') {
             if (!open) open = Ring{cur};
             const Point p0 = cur, c1{c.x1, c.y1}, c2{c.x2, c.y2}, p3{c.x, c.y};
-            const double len = dist(p0, c1) + dist(c1, c2) + dist(c2, p3);
-            if (!(len > 0.001)) {
-                open->push_back(p3);
-            } else {
-                const double chord = dist(p0, p3);
-                const int minimum = (len - chord > std::max(0.001 * len, 1e-5)) ? 8 : 2;
-                const double s = std::ceil(len / 3);
-                int steps = s >= 24 ? 24 : std::max(int(s), minimum);
-                if (zoom) steps = int(std::clamp(toleranceSteps(p0, c1, c2, p3, *zoom), 1.0, double(steps)));
-                for (int k = 1; k <= steps; ++k) open->push_back(cubicAt(p0, c1, c2, p3, float(k) / float(steps)));
-            }
+            const int steps = cubicSteps(p0, c1, c2, p3, zoom);
+            if (steps == 0) open->push_back(p3);
+            for (int k = 1; k <= steps; ++k) open->push_back(cubicAt(p0, c1, c2, p3, float(k) / float(steps)));
             cur = p3;
         }
     }
@@ -109,9 +113,21 @@ float curveFlatteningZoom(float zoom) {
     return std::exp2(std::clamp(std::ceil(std::log2(zoom)), -6.0f, 7.0f));
 }
 
-bool curvesFollowZoom(ShapeKind kind, const std::vector<BezierCmd>& commands) {
-    return kind == ShapeKind::bezier &&
-           std::any_of(commands.begin(), commands.end(), [](const BezierCmd& c) { return c.op == 'C'; });
+bool curvesFlattenAlike(ShapeKind kind, const std::vector<BezierCmd>& commands, float zoomA, float zoomB) {
+    if (kind != ShapeKind::bezier) return true;
+    const float a = curveFlatteningZoom(zoomA), b = curveFlatteningZoom(zoomB);
+    if (a == b) return true;
+    Point cur{0, 0};
+    for (const BezierCmd& c : commands) {
+        if (c.op == 'C') {
+            const Point c1{c.x1, c.y1}, c2{c.x2, c.y2}, p3{c.x, c.y};
+            if (cubicSteps(cur, c1, c2, p3, a) != cubicSteps(cur, c1, c2, p3, b)) return false;
+            cur = p3;
+        } else if (c.op == 'M' || c.op == 'L') {
+            cur = {c.x, c.y};
+        }
+    }
+    return true;
 }
 
 Ring flattenBezierFixed(const std::vector<BezierCmd>& commands) {

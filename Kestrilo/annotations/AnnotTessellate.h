@@ -41,8 +41,9 @@ std::vector<Ring> flattenBezierSubpaths(const std::vector<BezierCmd>& commands, 
 float curveFlatteningZoom(float zoom);
 // polyRings with its curves flattened for curveFlatteningZoom(input.zoom), as the page draws them.
 std::vector<Ring> drawnRings(const RingInput& input);
-// Whether the drawn outline of a shape of this kind and these commands follows the zoom.
-bool curvesFollowZoom(ShapeKind kind, const std::vector<BezierCmd>& commands);
+// Whether the drawn outline of a shape of this kind and these commands is the same at both zooms:
+// false only for a path some cubic of which takes other steps at one than at the other.
+bool curvesFlattenAlike(ShapeKind kind, const std::vector<BezierCmd>& commands, float zoomA, float zoomB);
 Ring flattenBezierFixed(const std::vector<BezierCmd>& commands);
 Ring dedupRing(const Ring& ring, bool dropClosing);
 Point rotationCenter(const RingInput& input);

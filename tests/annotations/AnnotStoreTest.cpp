@@ -169,7 +169,7 @@ double reach(const std::vector<GeomVertexGPU>& vertices, double cx, double cy) {
 // A scatter's marker is drawn from as many points as its size on the screen needs: at a screen's
 // zoom a 2-pt circle is an octagon (tens of vertices with its stroke, where a fixed minimum of 8
 // steps a cubic made 64 points and over 700 vertices), and zooming in past a power of two flattens
-// it again, finer; within one, nothing is composed again.
+// it again, finer, where the octagon no longer holds; otherwise nothing is composed again.
 TEST(StoreZoom, MarkersAreFlattenedForTheSizeTheyAreDrawn) {
     AnnotStore store;
     const AnnotStoreRecord marker = rec(scatterMarker("m", 50, 50));
@@ -179,6 +179,10 @@ TEST(StoreZoom, MarkersAreFlattenedForTheSizeTheyAreDrawn) {
     // The stroke reaches half its width beyond the circle, whose points the outline's corners are.
     const double outer = 1 + std::get<AnnotStoreShape>(marker.body).strokeW / 2;
     EXPECT_NEAR(reach(atOne, 50, 50), outer, 0.02);
+
+    // Its octagon holds the tolerance up to a zoom near 4: at 2 it stands as it is.
+    EXPECT_FALSE(store.setPixelScale(2));
+    EXPECT_EQ(shapeOf(store, "m").body, atOne);
 
     EXPECT_TRUE(store.setPixelScale(16));
     const std::vector<GeomVertexGPU> atSixteen = shapeOf(store, "m").body;
