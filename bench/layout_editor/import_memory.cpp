@@ -1,9 +1,10 @@
 // What an import costs the application once its objects are on the page and drawn: the resident
 // memory it adds (after the allocator has handed back what it freed) and the heap it holds, each per
 // object placed, for a drawing of 20,000 objects (an SVG of 10,000 rectangles with a label each) and
-// for matplotlib scatter PDFs dropped on a page. Each row drops the file on an empty page of a fresh
-// window. The scatters come from bench/pdf_memory_inputs.py in the folder PDF_MEMORY_INPUTS names;
-// without them those rows are not made. Needs a display: run under xvfb-run by hand.
+// for matplotlib scatter PDFs dropped on a page, and the longest GUI turn of a zoom after such a drop.
+// Each row drops the file on an empty page of a fresh window. The scatters come from
+// bench/pdf_memory_inputs.py in the folder PDF_MEMORY_INPUTS names; without them those rows are not
+// made. Needs a display: run under xvfb-run by hand.
 #include "../BenchMain.h"
 #include "../BenchSmoke.h"
 #include "../HeapCounter.h"
@@ -127,6 +128,37 @@ void stagesRow(benchmark::State& state, const std::filesystem::path& file) {
     state.counters["drawn_resident_B_per_object"] = drawn[1] / n;
 }
 
+// After the drop, the GUI thread's longest turn for each zoom of a sequence: to 2 and to 4 cross a
+// power of two (curves whose steps change there are flattened again; a 2-pt marker's at 4, not at 2),
+// to 1.5 crosses none, and to 0.5 makes the markers' 1-pt strokes thinner than a pixel (composed again
+// a pixel wide, as before curves followed the zoom); against the floor of an idle loop.
+void zoomRow(benchmark::State& state, const std::filesystem::path& file) {
+    double to2 = 0, to1_5 = 0, to4 = 0, to0_5 = 0, floor = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<LayoutView> view = freshWindow();
+        window_bench::longestTurn([&] { view->importLayoutFiles({file}, 20, 20); }, [&] { return settled(*view); });
+        window_bench::longestTurn({}, {});
+        const auto zoomTo = [&](double magnification) {
+            const int64_t settles = view->counters.zoomSettles;
+            return window_bench::longestTurn([&] { view->scroll->setMagnification(magnification); },
+                                             [&] { return view->counters.zoomSettles > settles && settled(*view); });
+        };
+        floor = window_bench::idleTurn();
+        state.ResumeTiming();
+        to2 = zoomTo(2), to1_5 = zoomTo(1.5), to4 = zoomTo(4), to0_5 = zoomTo(0.5);
+        state.PauseTiming();
+        view.reset();
+        window_bench::longestTurn({}, {});
+        state.ResumeTiming();
+    }
+    state.counters["zoomTo2LongestTurnMs"] = to2;
+    state.counters["zoomTo1.5LongestTurnMs"] = to1_5;
+    state.counters["zoomTo4LongestTurnMs"] = to4;
+    state.counters["zoomTo0.5LongestTurnMs"] = to0_5;
+    state.counters["idleFloorMs"] = floor;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,6 +182,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("BM_DropMemory/scatter-" + std::string(markers)).c_str(), [file](benchmark::State& state) {
             dropRow(state, [file](LayoutView& view) { view.importLayoutFiles({file}, 20, 20); });
         })->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(2));
+        benchmark::RegisterBenchmark(("BM_ZoomAfterDrop/scatter-" + std::string(markers)).c_str(),
+                                     [file](benchmark::State& state) { zoomRow(state, file); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(bench_smoke::iterations(1));
         benchmark::RegisterBenchmark(("BM_DropStages/scatter-" + std::string(markers)).c_str(),
                                      [file](benchmark::State& state) { stagesRow(state, file); })
             ->Unit(benchmark::kMillisecond)
