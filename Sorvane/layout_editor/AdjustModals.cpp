@@ -3,7 +3,6 @@
 #include "foundation/NumberText.h"
 #include "controls/SliderFieldSync.h"
 #include "layout_editing/AdjustPanelTable.h"
-#include "layout_editor/LayoutView.h"
 #include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
 #include "vector_geometry/NumberFormat.h"
@@ -40,7 +39,7 @@ QFont modalFont(int px) {
 
 // --- The common frame ------------------------------------------------------------------------------------
 
-AdjustModal::AdjustModal(const std::string& k, LayoutView* h)
+AdjustModal::AdjustModal(const std::string& k, AdjustModalHost* h)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), host(h), session(h->session()), kind(k) {
     setAttribute(Qt::WA_DeleteOnClose);  // a closed window keeps nothing, snapshots included
     setObjectName(QString::fromStdString(kind) + "Modal");
@@ -67,7 +66,7 @@ AdjustModal* AdjustModal::openModal(const std::string& kind) {
 void AdjustModal::presentWindow(const QString& title) {
     setWindowTitle(title);
     adjustSize();
-    if (QScreen* screen = host ? host->screen() : QGuiApplication::primaryScreen())
+    if (QScreen* screen = host ? host->hostWidget()->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     show();
     raise();

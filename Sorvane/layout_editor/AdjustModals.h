@@ -5,6 +5,7 @@
 // (Cancel, the close button, the host gone) restoring what the page showed when it opened. One
 // window per kind: opening a kind again brings its open window forward. Main thread only.
 #include "layout_document/LayoutDoc.h"
+#include "panels/AdjustModalHost.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,23 +23,20 @@ class QLineEdit;
 class QSlider;
 class QVBoxLayout;
 
-namespace sorvane {
-
-class LayoutView;
-class SliderFieldSync;
-}  // namespace sorvane
 namespace kestrilo {
 class SorvaneApp;
 }
 namespace sorvane {
 
+class SliderFieldSync;
+
 class AdjustModal : public QWidget {
     Q_OBJECT
 public:
-    AdjustModal(const std::string& kind, LayoutView* host);
+    AdjustModal(const std::string& kind, AdjustModalHost* host);
     ~AdjustModal() override;
 
-    QPointer<LayoutView> host;
+    HostRef<AdjustModalHost> host;
     std::shared_ptr<kestrilo::SorvaneApp> session;  // the document outlives the view
     bool closed = false;
     const std::string kind;
@@ -79,8 +77,8 @@ public:
         std::shared_ptr<DecodedSnapshot> decoded;
     };
     // kind "imageTone", "imageWhite" or "imageRoundCorners"
-    static ImageRepairModal* present(const std::string& kind, LayoutView* host);
-    ImageRepairModal(const std::string& kind, std::vector<std::pair<std::string, Snap>> snapshot, LayoutView* host);
+    static ImageRepairModal* present(const std::string& kind, AdjustModalHost* host);
+    ImageRepairModal(const std::string& kind, std::vector<std::pair<std::string, Snap>> snapshot, AdjustModalHost* host);
 
     std::vector<std::pair<std::string, Snap>> snapshot;
     double low = 0, high = 1000;
@@ -109,8 +107,8 @@ private:
 class OpacityModal final : public AdjustModal {
     Q_OBJECT
 public:
-    static OpacityModal* present(LayoutView* host);
-    OpacityModal(LayoutView* host, double transparency, int64_t count);
+    static OpacityModal* present(AdjustModalHost* host);
+    OpacityModal(AdjustModalHost* host, double transparency, int64_t count);
     double transparency = 0;
     int64_t count = 0;
     SliderFieldSync* sync = nullptr;
@@ -124,8 +122,8 @@ protected:
 class GlossModal final : public AdjustModal {
     Q_OBJECT
 public:
-    static GlossModal* present(LayoutView* host);
-    GlossModal(LayoutView* host, int64_t count, kestrilo::LayoutDoc::GlossValues values);
+    static GlossModal* present(AdjustModalHost* host);
+    GlossModal(AdjustModalHost* host, int64_t count, kestrilo::LayoutDoc::GlossValues values);
     int64_t count = 0;
     std::string colorVal;
     double sizeVal = 3, opacityVal = 100;
@@ -145,8 +143,8 @@ public:
         std::string dataUrl;
         int64_t pxW = 0, pxH = 0;
     };
-    static VectorToPngModal* present(LayoutView* host);
-    VectorToPngModal(LayoutView* host, kestrilo::LayoutDoc::VectorToPngStart start);
+    static VectorToPngModal* present(AdjustModalHost* host);
+    VectorToPngModal(AdjustModalHost* host, kestrilo::LayoutDoc::VectorToPngStart start);
     std::vector<kestrilo::Annotation> targets;
     QRectF bbox;
     double dpi = 300;
@@ -156,7 +154,8 @@ public:
     // The pixel size the rasteriser gives a box at a resolution: dpi / 96 per layout pixel, at least
     // 0.05, then lowered so that no side exceeds 8000; none when it is not a finite whole number.
     static std::optional<std::pair<int64_t, int64_t>> rasterSize(double w, double h, double dpi);
-    static std::optional<Raster> rasterize(const std::vector<kestrilo::Annotation>& annots, QRectF bbox, double dpi);
+    static std::optional<Raster> rasterize(AdjustModalHost& host, const std::vector<kestrilo::Annotation>& annots, QRectF bbox,
+                                           double dpi);
 
 protected:
     void commit() override;
@@ -166,8 +165,8 @@ protected:
 class RoundCornersModal final : public AdjustModal {
     Q_OBJECT
 public:
-    static RoundCornersModal* present(LayoutView* host);
-    RoundCornersModal(LayoutView* host, std::string annotId, kestrilo::LayoutDoc::RoundCornersStart start);
+    static RoundCornersModal* present(AdjustModalHost* host);
+    RoundCornersModal(AdjustModalHost* host, std::string annotId, kestrilo::LayoutDoc::RoundCornersStart start);
     std::string annotId;
     kestrilo::LayoutDoc::Rect baseRect;
     double pct = 0;
@@ -183,8 +182,8 @@ protected:
 class PolygonBezierModal final : public AdjustModal {
     Q_OBJECT
 public:
-    static PolygonBezierModal* present(LayoutView* host);
-    PolygonBezierModal(LayoutView* host, int64_t count);
+    static PolygonBezierModal* present(AdjustModalHost* host);
+    PolygonBezierModal(AdjustModalHost* host, int64_t count);
     double angleDeg = 150;
     int64_t count = 0;
     SliderFieldSync* sync = nullptr;

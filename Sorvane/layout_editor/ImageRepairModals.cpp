@@ -10,7 +10,6 @@
 #include "image/ImageAdjust.h"
 #include "image/ImageDataURL.h"
 #include "layout_editing/AdjustPanelTable.h"
-#include "layout_editor/LayoutView.h"
 #include "sample_data/Localization.h"
 
 #include <QButtonGroup>
@@ -51,7 +50,7 @@ kestrilo::AdjustPanelTable::Range repairRange(const char* kind, const char* fiel
 
 }  // namespace
 
-ImageRepairModal* ImageRepairModal::present(const std::string& kind, LayoutView* host) {
+ImageRepairModal* ImageRepairModal::present(const std::string& kind, AdjustModalHost* host) {
     if (!host) return nullptr;
     if (AdjustModal* open = openModal(kind)) {
         open->raise();
@@ -75,7 +74,7 @@ ImageRepairModal* ImageRepairModal::present(const std::string& kind, LayoutView*
 }
 
 ImageRepairModal::ImageRepairModal(const std::string& kind, std::vector<std::pair<std::string, Snap>> snap,
-                                               LayoutView* host)
+                                               AdjustModalHost* host)
     : AdjustModal(kind, host), snapshot(std::move(snap)) {
     label(QString::fromStdString(kestrilo::LocF("対象画像: %@ 個", {int64_t(snapshot.size())})), true);
     QPointer<ImageRepairModal> self(this);
@@ -195,7 +194,7 @@ void ImageRepairModal::restore() {
 
 void ImageRepairModal::commit() {
     restore();
-    LayoutView::ImageSet images;
+    AdjustModalHost::ImageSet images;
     for (const auto& [id, snap] : snapshot) images.push_back({id, snap.dataUrl});
     if (kind == "imageTone") host->applyImageTone(images, low, high);
     else if (kind == "imageWhite") host->applyImageWhite(images, mode, value);

@@ -15,7 +15,10 @@
 #include "export_ui/ExportHost.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "page/LayoutSurfaces.h"
+#include "panels/AdjustModalHost.h"
 #include "panels/ColorPicker.h"
+#include "panels/ObjectFinderHost.h"
+#include "panels/PlotSettingsHost.h"
 #include "plot_axes/PlotValue.h"
 #include "plots/GateColorModeCore.h"
 #include "plots/PlotDataStore.h"
@@ -92,7 +95,10 @@ std::optional<kestrilo::Gradient> loadLastGradient();
 
 class LayoutView final : public QWidget,
                          public ColorPickerDelegate,
-                         public ExportHost {
+                         public ExportHost,
+                         public AdjustModalHost,
+                         public PlotSettingsHost,
+                         public ObjectFinderHost {
     Q_OBJECT
 public:
     using Annotation = kestrilo::Annotation;
@@ -106,6 +112,9 @@ public:
 
     const std::shared_ptr<kestrilo::SorvaneApp>& session() const override { return session_; }
     kestrilo::LayoutDoc& doc() const override;
+    QWidget* hostWidget() override;
+    // Where a plot item shows on the screen, for the plot settings window (LayoutPanelBridge.cpp).
+    QRect plotItemOnScreen(const std::string& itemId) override;
 
     // --- Child views ----------------------------------------------------------------------------------
     LayoutCanvas* canvas() const { return canvas_; }
@@ -452,7 +461,7 @@ public:
 
     // --- Selection ---------------------------------------------------------------------------------------------
     void selectionDidChange();
-    void syncOverlaySelection();
+    void syncOverlaySelection() override;
     // The window's Undo (or Redo) with the layout shown: one step of the layout document.
     void undoLayoutStep(bool redo);
     void rebuildHitModelIfDirty();
@@ -568,7 +577,7 @@ public:
     size_t ownedTileCount() const { return tiles_.size(); }
 
     void requestPlotRender(const PlotItem& item);
-    void invalidatePlots(const std::vector<std::string>& ids);
+    void invalidatePlots(const std::vector<std::string>& ids) override;
     void refreshGroupPlots(const std::string& groupId, bool rescaleOnly);
     void rescalePlotData(const PlotItem& item);
     // The main-queue hand-backs of a render; public for the render operation.
@@ -696,7 +705,7 @@ public:
     void toggleFileList();
     void gateColorModeChangedExternally();
     void rulerUnitChangedExternally();
-    void fullRefresh();
+    void fullRefresh() override;
     void fullRefreshWithMirror();
     void cancelDraftOnToolChange(const std::string& mode);
 
@@ -759,11 +768,14 @@ public:
 
     // --- Image pixels (LayoutImageRepair.cpp) --------------------------------------------------------------
     // Image annotation id → the data URL to process, in the order given.
-    using ImageSet = std::vector<std::pair<std::string, kestrilo::SharedText>>;
+    using ImageSet = AdjustModalHost::ImageSet;
     // Each commits one undo step for the set and makes the results the images' new originals.
-    void applyImageTone(const ImageSet& images, double low, double high);
-    void applyImageWhite(const ImageSet& images, const std::string& mode, double value);
-    void applyImageRoundCorners(const ImageSet& images, double pct);
+    void applyImageTone(const ImageSet& images, double low, double high) override;
+    void applyImageWhite(const ImageSet& images, const std::string& mode, double value) override;
+    void applyImageRoundCorners(const ImageSet& images, double pct) override;
+    // The adjustment windows' drawing off the page (LayoutPanelBridge.cpp).
+    std::optional<std::vector<uint8_t>> renderAnnotationsOffscreen(const std::vector<Annotation>& annots, QRectF box, int pxW,
+                                                                   int pxH) override;
     // Recognises the text of the first selected image on a worker; its lines become text annotations.
     void extractTextFromImages();
     static void insertOcrText(QPointer<LayoutView> view, const std::vector<kestrilo::OCRLine>& lines, double x, double y,

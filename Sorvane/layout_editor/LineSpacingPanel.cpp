@@ -2,7 +2,6 @@
 
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/LayoutView.h"
 #include "sample_data/Localization.h"
 
 #include <QButtonGroup>
@@ -33,7 +32,7 @@ QString spacingWhole(double v) { return QString::fromStdString(kestrilo::NumberT
 
 }  // namespace
 
-LineSpacingPanel* LineSpacingPanel::present(LayoutView* host) {
+LineSpacingPanel* LineSpacingPanel::present(PanelHost* host) {
     if (!host) return nullptr;
     kestrilo::LayoutDoc& d = host->doc();
     const std::optional<kestrilo::LayoutDoc::LineSpacingValue> initial = d.lineSpacingInitial();
@@ -55,7 +54,7 @@ LineSpacingPanel* LineSpacingPanel::present(LayoutView* host) {
     }
     panel->setWindowTitle(spacingLoc("行間") + QString::fromStdString(scope));
     panel->adjustSize();
-    if (QScreen* screen = host->screen()) panel->move(screen->availableGeometry().center() - panel->rect().center());
+    if (QScreen* screen = host->hostWidget()->screen()) panel->move(screen->availableGeometry().center() - panel->rect().center());
     panel->show();
     panel->raise();
     panel->activateWindow();
@@ -63,7 +62,7 @@ LineSpacingPanel* LineSpacingPanel::present(LayoutView* host) {
     return panel;
 }
 
-LineSpacingPanel::LineSpacingPanel(LayoutView* h, std::string m, double mult, double pt)
+LineSpacingPanel::LineSpacingPanel(PanelHost* h, std::string m, double mult, double pt)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), host(h), mode(std::move(m)),
       multVal(mult), ptVal(pt) {
     setAttribute(Qt::WA_DeleteOnClose);

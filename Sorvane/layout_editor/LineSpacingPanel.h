@@ -2,6 +2,8 @@
 // The line spacing of text annotations, as a multiple of the normal line or in points: every change
 // applies at once to the line-spacing edit the caller began (one undo step for the whole edit, taken
 // by the document at its first apply); closing the window keeps what was applied. Main thread only.
+#include "panels/PanelHost.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -18,16 +20,14 @@ class SorvaneApp;
 
 namespace sorvane {
 
-class LayoutView;
-
 class LineSpacingPanel final : public QWidget {
     Q_OBJECT
 public:
     // Opens the panel for the document's current line-spacing target; none without one.
-    static LineSpacingPanel* present(LayoutView* host);
-    LineSpacingPanel(LayoutView* host, std::string mode, double multVal, double ptVal);
+    static LineSpacingPanel* present(PanelHost* host);
+    LineSpacingPanel(PanelHost* host, std::string mode, double multVal, double ptVal);
 
-    QPointer<LayoutView> host;
+    HostRef<PanelHost> host;
     std::string mode;
     double multVal = 1, ptVal = 19;
     QRadioButton *multRadio = nullptr, *ptRadio = nullptr;

@@ -2,7 +2,6 @@
 
 #include "foundation/Base64.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/LayoutView.h"
 #include "sample_data/Localization.h"
 #include "shell/Prompter.h"
 
@@ -178,7 +177,7 @@ QPointer<ObjectFinderPopupController>& ObjectFinderPopupController::activePopove
     return popover;
 }
 
-ObjectFinderPopupController* ObjectFinderPopupController::present(LayoutView* host, QWidget* anchor) {
+ObjectFinderPopupController* ObjectFinderPopupController::present(ObjectFinderHost* host, QWidget* anchor) {
     if (!host) return nullptr;
     kestrilo::LayoutDoc& d = host->doc();
     const size_t n = d.selSet().size();
@@ -191,14 +190,14 @@ ObjectFinderPopupController* ObjectFinderPopupController::present(LayoutView* ho
     if (ObjectFinderPopupController* old = activePopover()) old->close();
     activePopover() = popup;
     popup->adjustSize();
-    const QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : host->mapToGlobal(QPoint(40, 40));
+    const QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : host->hostWidget()->mapToGlobal(QPoint(40, 40));
     popup->move(at);
     popup->show();
     return popup;
 }
 
-ObjectFinderPopupController::ObjectFinderPopupController(LayoutView* h, std::vector<kestrilo::ObjectFinder::Group> g, bool all)
-    : QWidget(h, Qt::Popup), host(h), groups(std::move(g)), searchedAll(all) {
+ObjectFinderPopupController::ObjectFinderPopupController(ObjectFinderHost* h, std::vector<kestrilo::ObjectFinder::Group> g, bool all)
+    : QWidget(h->hostWidget(), Qt::Popup), host(h), groups(std::move(g)), searchedAll(all) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName("objectFinder");
     auto* column = new QVBoxLayout(this);

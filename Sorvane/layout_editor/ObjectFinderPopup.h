@@ -2,6 +2,7 @@
 // The object finder: a pop-up listing the shape and text annotations grouped by look (of the
 // selection, or of the whole layout when nothing is selected); the ticked groups become the
 // selection. Main thread only.
+#include "panels/ObjectFinderHost.h"
 #include "vector_geometry/ObjectFinder.h"
 
 #include <QPointer>
@@ -15,8 +16,6 @@
 class QCheckBox;
 
 namespace sorvane {
-
-class LayoutView;
 
 // The small drawing of a group's look, 44 × 24.
 class ObjectFinderPreviewView final : public QWidget {
@@ -45,11 +44,11 @@ class ObjectFinderPopupController final : public QWidget {
     Q_OBJECT
 public:
     // Shows the pop-up under the anchor, or an alert when there is nothing to list.
-    static ObjectFinderPopupController* present(LayoutView* host, QWidget* anchor);
+    static ObjectFinderPopupController* present(ObjectFinderHost* host, QWidget* anchor);
     static QPointer<ObjectFinderPopupController>& activePopover();
 
-    ObjectFinderPopupController(LayoutView* host, std::vector<kestrilo::ObjectFinder::Group> groups, bool searchedAll);
-    QPointer<LayoutView> host;
+    ObjectFinderPopupController(ObjectFinderHost* host, std::vector<kestrilo::ObjectFinder::Group> groups, bool searchedAll);
+    HostRef<ObjectFinderHost> host;
     std::vector<kestrilo::ObjectFinder::Group> groups;
     bool searchedAll = false;
     std::set<std::string> checked;

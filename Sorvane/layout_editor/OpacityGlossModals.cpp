@@ -5,7 +5,6 @@
 
 #include "layout_editing/AdjustPanelTable.h"
 #include "controls/ColorPickerControls.h"
-#include "layout_editor/LayoutView.h"
 #include "render_records/ColorMath.h"
 #include "sample_data/Localization.h"
 
@@ -24,7 +23,7 @@ kestrilo::AdjustPanelTable::Range opacityRange(const char* kind, const char* fie
 }
 }  // namespace
 
-OpacityModal* OpacityModal::present(LayoutView* host) {
+OpacityModal* OpacityModal::present(AdjustModalHost* host) {
     if (!host) return nullptr;
     if (AdjustModal* open = openModal("opacity")) {
         open->raise();
@@ -39,7 +38,7 @@ OpacityModal* OpacityModal::present(LayoutView* host) {
     return modal;
 }
 
-OpacityModal::OpacityModal(LayoutView* host, double t, int64_t n)
+OpacityModal::OpacityModal(AdjustModalHost* host, double t, int64_t n)
     : AdjustModal("opacity", host), transparency(t), count(n) {
     label(QString::fromStdString(kestrilo::LocF("対象オブジェクト: %@ 個（0%=不透明 / 100%=透明）", {count})), true);
     label(opacityLoc("透過度 (%)"));
@@ -62,7 +61,7 @@ void OpacityModal::applyPreview(double t) {
 void OpacityModal::commit() { doc().commitOpacityAdjust(transparency); }
 void OpacityModal::restore() { doc().cancelOpacityAdjust(); }
 
-GlossModal* GlossModal::present(LayoutView* host) {
+GlossModal* GlossModal::present(AdjustModalHost* host) {
     if (!host) return nullptr;
     if (AdjustModal* open = openModal("gloss")) {
         open->raise();
@@ -77,7 +76,7 @@ GlossModal* GlossModal::present(LayoutView* host) {
     return modal;
 }
 
-GlossModal::GlossModal(LayoutView* host, int64_t n, kestrilo::LayoutDoc::GlossValues values)
+GlossModal::GlossModal(AdjustModalHost* host, int64_t n, kestrilo::LayoutDoc::GlossValues values)
     : AdjustModal("gloss", host), count(n), colorVal(values.color), sizeVal(values.sizePt), opacityVal(values.opacity) {
     label(QString::fromStdString(kestrilo::LocF("対象オブジェクト: %@ 個", {count})), true);
     auto* colorRow = new QWidget(this);

@@ -3,10 +3,8 @@
 #include "controls/SliderFieldSync.h"
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/LayoutView.h"
 #include "controls/PanelRows.h"
 #include "controls/WidgetText.h"
-#include "controls/ZoomableLayoutScrollView.h"
 #include "plots/PlotCatalog.h"
 #include "sample_data/Localization.h"
 #include "workspace_model/PlotItem.h"
@@ -60,7 +58,7 @@ std::vector<PlotSettings::OpenPanel>& PlotSettings::openPanels() {
     return panels;
 }
 
-void PlotSettings::present(const std::vector<std::string>& itemIds, LayoutView* host) {
+void PlotSettings::present(const std::vector<std::string>& itemIds, PlotSettingsHost* host) {
     if (itemIds.empty() || !host) return;
     const std::set<std::string> wanted(itemIds.begin(), itemIds.end());
     std::vector<OpenPanel>& panels = openPanels();
@@ -74,30 +72,18 @@ void PlotSettings::present(const std::vector<std::string>& itemIds, LayoutView* 
     }
     auto* panel = new PlotSettings(itemIds, host);
     panels.push_back({itemIds, panel});
-    if (QScreen* screen = host->screen()) panel->move(placement(*host, itemIds, panel->size(), screen->availableGeometry()));
+    if (QScreen* screen = host->hostWidget()->screen()) panel->move(placement(*host, itemIds, panel->size(), screen->availableGeometry()));
     panel->show();
     panel->raise();
     panel->activateWindow();
 }
 
-QPoint PlotSettings::placement(LayoutView& host, const std::vector<std::string>& itemIds, QSize size,
+QPoint PlotSettings::placement(PlotSettingsHost& host, const std::vector<std::string>& itemIds, QSize size,
                                      QRect screen) {
     const QPoint centred = screen.center() - QPoint(size.width() / 2, size.height() / 2);
     // Where the edited plots show on the screen; a window centred over them would hide every change.
     QRect plots;
-    QWidget* viewport = host.scroll ? host.scroll->viewport() : nullptr;
-    if (viewport) {
-        const QRect visible(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
-        for (const std::string& id : itemIds)
-            if (const std::optional<kestrilo::PlotItem> item = host.doc().itemForId(id)) {
-                const QPointF a = host.scroll->documentToViewport(
-                    QPointF(item->x.value_or(0) + LayoutView::kCm, item->y.value_or(0) + LayoutView::kCm));
-                const QPointF b = host.scroll->documentToViewport(
-                    QPointF(item->x.value_or(0) + item->w.value_or(200) + LayoutView::kCm,
-                            item->y.value_or(0) + item->h.value_or(200) + LayoutView::kCm));
-                plots |= QRectF(viewport->mapToGlobal(a.toPoint()), viewport->mapToGlobal(b.toPoint())).toRect().normalized() & visible;
-            }
-    }
+    for (const std::string& id : itemIds) plots |= host.plotItemOnScreen(id);
     // Room for the title bar the window manager adds.
     const QSize framed = size + QSize(0, 30);
     if (plots.isEmpty() || !QRect(centred, framed).intersects(plots)) return centred;
@@ -110,8 +96,8 @@ QPoint PlotSettings::placement(LayoutView& host, const std::vector<std::string>&
     return centred;
 }
 
-PlotSettings::PlotSettings(std::vector<std::string> ids, LayoutView* hostView)
-    : QWidget(hostView ? hostView->window() : nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+PlotSettings::PlotSettings(std::vector<std::string> ids, PlotSettingsHost* hostView)
+    : QWidget(hostView ? hostView->hostWidget()->window() : nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                                            Qt::WindowCloseButtonHint),
       itemIds(std::move(ids)), host(hostView) {
     setObjectName("plotSettingsPanel");

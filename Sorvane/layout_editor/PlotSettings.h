@@ -3,6 +3,7 @@
 // of them and written to all of them (populations and channels matched by name in each item's own
 // sample). One window per set of ids; a run of edits in one window is one undo step.
 #include "layout_document/PlotItemOptions.h"
+#include "panels/PlotSettingsHost.h"
 #include "session/SorvaneApp.h"
 
 #include <QPointer>
@@ -25,15 +26,13 @@ struct PlotItem;
 
 namespace sorvane {
 
-class LayoutView;
-
 class PlotSettings final : public QWidget {
     Q_OBJECT
 public:
     using Entry = std::pair<std::string, std::string>;  // key, title
 
     // Opens a window for the ids, or brings forward the one open for the same set of ids.
-    static void present(const std::vector<std::string>& itemIds, LayoutView* host);
+    static void present(const std::vector<std::string>& itemIds, PlotSettingsHost* host);
     struct OpenPanel {
         std::vector<std::string> ids;
         QPointer<PlotSettings> panel;
@@ -41,9 +40,9 @@ public:
     static std::vector<OpenPanel>& openPanels();
     // Where a new window of that size goes: centred on the screen, unless that covers the edited plots
     // as they show, then beside them (right, else left) where the screen has room.
-    static QPoint placement(LayoutView& host, const std::vector<std::string>& itemIds, QSize size, QRect screen);
+    static QPoint placement(PlotSettingsHost& host, const std::vector<std::string>& itemIds, QSize size, QRect screen);
 
-    PlotSettings(std::vector<std::string> itemIds, LayoutView* host);
+    PlotSettings(std::vector<std::string> itemIds, PlotSettingsHost* host);
 
     void rebuildRows();
     std::optional<kestrilo::PlotItem> primaryItem() const;
@@ -91,7 +90,7 @@ public:
     void setMfiAxis(const std::string& axis);
 
     const std::vector<std::string> itemIds;
-    QPointer<LayoutView> host;
+    HostRef<PlotSettingsHost> host;
     std::optional<int64_t> undoSessionDepth;
 
 protected:

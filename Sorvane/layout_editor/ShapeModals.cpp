@@ -1,14 +1,12 @@
 // Round corners of a rectangle and polygons to bezier shapes, each over an edit session of the
-// document; union and split of vector objects with their result alert.
+// document.
 #include "layout_editor/AdjustModals.h"
 
 #include "controls/SliderFieldSync.h"
 
 #include "layout_document/RoundCornersInfo.h"
 #include "layout_editing/AdjustPanelTable.h"
-#include "layout_editor/LayoutView.h"
 #include "sample_data/Localization.h"
-#include "shell/Prompter.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -22,7 +20,7 @@ kestrilo::AdjustPanelTable::Range shapeRange(const char* kind, const char* field
 }
 }  // namespace
 
-RoundCornersModal* RoundCornersModal::present(LayoutView* host) {
+RoundCornersModal* RoundCornersModal::present(AdjustModalHost* host) {
     if (!host) return nullptr;
     if (AdjustModal* open = openModal("roundCorners")) {
         open->raise();
@@ -41,7 +39,7 @@ RoundCornersModal* RoundCornersModal::present(LayoutView* host) {
     return modal;
 }
 
-RoundCornersModal::RoundCornersModal(LayoutView* host, std::string id, kestrilo::LayoutDoc::RoundCornersStart start)
+RoundCornersModal::RoundCornersModal(AdjustModalHost* host, std::string id, kestrilo::LayoutDoc::RoundCornersStart start)
     : AdjustModal("roundCorners", host), annotId(std::move(id)), baseRect(start.baseRect), pct(start.initPct) {
     infoLabel = label(QString(), true);
     label(shapeLoc("角を丸める半径 (%)"));
@@ -66,7 +64,7 @@ void RoundCornersModal::pctChanged(double v) {
 void RoundCornersModal::commit() { doc().commitRoundCorners(annotId, baseRect, pct); }
 void RoundCornersModal::restore() { doc().cancelRoundCorners(); }
 
-PolygonBezierModal* PolygonBezierModal::present(LayoutView* host) {
+PolygonBezierModal* PolygonBezierModal::present(AdjustModalHost* host) {
     if (!host) return nullptr;
     if (AdjustModal* open = openModal("polygonBezier")) {
         open->raise();
@@ -80,7 +78,7 @@ PolygonBezierModal* PolygonBezierModal::present(LayoutView* host) {
     return modal;
 }
 
-PolygonBezierModal::PolygonBezierModal(LayoutView* host, int64_t n) : AdjustModal("polygonBezier", host), count(n) {
+PolygonBezierModal::PolygonBezierModal(AdjustModalHost* host, int64_t n) : AdjustModal("polygonBezier", host), count(n) {
     label(QString::fromStdString(kestrilo::LocF("対象ポリゴン: %@ 個", {count})), true);
     QLabel* hint = label(shapeLoc("閾値より鋭い角は尖ったまま残し、それ以外を滑らかに近似します"));
     hint->setWordWrap(true);
@@ -103,20 +101,5 @@ void PolygonBezierModal::angleChanged(double v) {
 
 void PolygonBezierModal::commit() { doc().commitPolygonFitBezier(); }
 void PolygonBezierModal::restore() { doc().cancelPolygonFitBezier(); }
-
-void LayoutView::vectorBoolean(const std::string& mode) {
-    const kestrilo::VectorBoolean::VectorBooleanResult result = doc().vectorBooleanSelected(mode);
-    if (result.kind == kestrilo::VectorBoolean::VectorBooleanResult::Kind::committed) {
-        fullRefresh();
-        return;
-    }
-    const char* info = "重なったベクターオブジェクトを2つ以上選択してください";
-    if (result.kind == kestrilo::VectorBoolean::VectorBooleanResult::Kind::bezierPairFailed)
-        info = "ベジェ曲線を保ったまま処理できませんでした。交点計算を確認してください";
-    else if (result.kind == kestrilo::VectorBoolean::VectorBooleanResult::Kind::noContourFound)
-        info = "変換できる輪郭が見つかりませんでした";
-    prompter().alert(AlertRequest{AlertStyle::informational, kestrilo::Loc(mode == "union" ? "オブジェクト合体" : "オブジェクト分解"),
-                                  kestrilo::Loc(info), {}});
-}
 
 }  // namespace sorvane

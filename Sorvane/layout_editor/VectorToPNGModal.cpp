@@ -4,11 +4,8 @@
 
 #include "controls/SliderFieldSync.h"
 
-#include "gpu/AnnotRenderer.h"
 #include "image/ImageDataURL.h"
 #include "layout_editing/AdjustPanelTable.h"
-#include "page/LayoutSurfaces.h"
-#include "layout_editor/LayoutView.h"
 #include "sample_data/Localization.h"
 
 #include <QLabel>
@@ -22,7 +19,7 @@ QString vpngLoc(const char* key) { return QString::fromStdString(kestrilo::Loc(k
 constexpr double kvpngMaxSide = 8000;
 }  // namespace
 
-VectorToPngModal* VectorToPngModal::present(LayoutView* host) {
+VectorToPngModal* VectorToPngModal::present(AdjustModalHost* host) {
     if (!host) return nullptr;
     if (AdjustModal* open = openModal("vectorToPng")) {
         open->raise();
@@ -36,7 +33,7 @@ VectorToPngModal* VectorToPngModal::present(LayoutView* host) {
     return modal;
 }
 
-VectorToPngModal::VectorToPngModal(LayoutView* host, kestrilo::LayoutDoc::VectorToPngStart start)
+VectorToPngModal::VectorToPngModal(AdjustModalHost* host, kestrilo::LayoutDoc::VectorToPngStart start)
     : AdjustModal("vectorToPng", host), targets(std::move(start.targets)), bbox(start.bbox.x, start.bbox.y, start.bbox.w, start.bbox.h) {
     infoLabel = label(QString::fromStdString(kestrilo::LocF("対象: %@ 個", {int64_t(targets.size())})), true);
     label(vpngLoc("解像度 (DPI)"));
@@ -57,23 +54,13 @@ std::optional<std::pair<int64_t, int64_t>> VectorToPngModal::rasterSize(double w
     return std::pair<int64_t, int64_t>{int64_t(pw), int64_t(ph)};
 }
 
-std::optional<VectorToPngModal::Raster> VectorToPngModal::rasterize(const std::vector<kestrilo::Annotation>& annots,
-                                                                                QRectF box, double dpi) {
-    const double w = box.width(), h = box.height();
-    const std::optional<std::pair<int64_t, int64_t>> size = rasterSize(w, h, dpi);
+std::optional<VectorToPngModal::Raster> VectorToPngModal::rasterize(AdjustModalHost& host,
+                                                                    const std::vector<kestrilo::Annotation>& annots,
+                                                                    QRectF box, double dpi) {
+    const std::optional<std::pair<int64_t, int64_t>> size = rasterSize(box.width(), box.height(), dpi);
     if (!size) return std::nullopt;
     const auto [pxW, pxH] = *size;
-    // A box of no height still draws its one row: the region keeps a size of at least a pixel's worth.
-    const float regionW = float(std::max(w, 1e-3)), regionH = float(std::max(h, 1e-3));
-    AnnotSurface surface;
-    const LayoutView::OffscreenComposition composed =
-        LayoutView::composeAnnotationsForOffscreen(annots, surface, float(box.x()), float(box.y()), float(pxW / std::max(w, 1e-9)));
-    AnnotRenderer& renderer = surface.renderer();
-    std::set<std::string> textureIds(composed.textureIds.begin(), composed.textureIds.end());
-    std::vector<DrawItem> items = renderer.buildResidentItem(composed.items, textureIds, float(double(pxW) / regionW));
-    renderer.setDisplayList(std::move(items), textureIds, {regionW, regionH}, {0, 0});
-    // One sample: the texture is not multisampled, and 8000 × 8000 at four samples would not fit.
-    std::optional<std::vector<uint8_t>> bgra = renderer.renderOffscreenPixels(int(pxW), int(pxH), true, 1);
+    std::optional<std::vector<uint8_t>> bgra = host.renderAnnotationsOffscreen(annots, box, int(pxW), int(pxH));
     if (!bgra || bgra->size() < size_t(pxW) * size_t(pxH) * 4) return std::nullopt;
     // Premultiplied BGRA to straight RGBA, in place.
     std::vector<uint8_t>& px = *bgra;
@@ -95,7 +82,7 @@ std::optional<VectorToPngModal::Raster> VectorToPngModal::rasterize(const std::v
 
 void VectorToPngModal::applyPreview(double at) {
     if (!host) return;
-    std::optional<Raster> raster = rasterize(targets, bbox, at);
+    std::optional<Raster> raster = rasterize(*host.get(), targets, bbox, at);
     if (!raster) return;
     doc().applyVectorToPngPreview(kestrilo::SharedText(raster->dataUrl), double(raster->pxW), double(raster->pxH));
     refreshHost();
@@ -105,7 +92,7 @@ void VectorToPngModal::applyPreview(double at) {
 }
 
 void VectorToPngModal::commit() {
-    std::optional<Raster> raster = rasterize(targets, bbox, dpi);
+    std::optional<Raster> raster = rasterize(*host.get(), targets, bbox, dpi);
     if (!raster) {
         doc().cancelVectorToPng();
         return;

@@ -236,7 +236,7 @@ TEST_F(VectorToPngTest, RendersOnTheGpuUpToTheCapAndCommitsOneStep) {
     d.setSel(vid, std::nullopt);
     view->fullRefresh();
     const size_t base = depth();
-    const auto raster = sorvane::VectorToPngModal::rasterize({red}, QRectF(100, 100, 96, 48), 300);
+    const auto raster = sorvane::VectorToPngModal::rasterize(*view, {red}, QRectF(100, 100, 96, 48), 300);
     ASSERT_TRUE(raster) << "the off-screen render failed";
     EXPECT_EQ(raster->pxW, 300);
     EXPECT_EQ(raster->pxH, 150);
@@ -246,7 +246,7 @@ TEST_F(VectorToPngTest, RendersOnTheGpuUpToTheCapAndCommitsOneStep) {
     EXPECT_LT(at(150, 75)[1], 10);
     EXPECT_EQ(at(150, 75)[3], 255);
     // The full cap: a 3000-pixel square at 600 dpi is 8000 × 8000.
-    const auto big = sorvane::VectorToPngModal::rasterize({red}, QRectF(100, 100, 3000, 3000), 600);
+    const auto big = sorvane::VectorToPngModal::rasterize(*view, {red}, QRectF(100, 100, 3000, 3000), 600);
     ASSERT_TRUE(big) << "no 8000 × 8000 render on this GL";
     EXPECT_EQ(big->pxW, 8000);
     EXPECT_EQ(big->pxH, 8000);
