@@ -10,7 +10,7 @@
 #include "plots/AxisLock.h"
 #include "layout_editor/HistLegend.h"
 #include "layout_editor/LayoutView.h"
-#include "layout_editor/PlotSettings.h"
+#include "panels/PlotSettings.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutRender.h"
 #include "render_records/LayoutSheetGeom.h"

@@ -3,9 +3,9 @@
 #include "layout_editor/LayoutView.h"
 
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/AdjustModals.h"
+#include "panels/AdjustModals.h"
 #include "layout_editor/AnnotToolbar.h"
-#include "layout_editor/ObjectFinderPopup.h"
+#include "panels/ObjectFinderPopup.h"
 #include "controls/ToolbarButtons.h"
 #include "sample_data/Localization.h"
 #include "shell/Prompter.h"

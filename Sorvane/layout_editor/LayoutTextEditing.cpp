@@ -10,7 +10,7 @@
 #include "layout_editor/AnnotToolbar.h"
 #include "text_editing/AxisLabelEditor.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/LineSpacingPanel.h"
+#include "panels/LineSpacingPanel.h"
 #include "controls/ValueDropdownField.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "plots/PlotLabelGeometry.h"

@@ -8,7 +8,7 @@
 #include "comp_editor/CompEditor.h"
 #include "foundation/Preferences.h"
 #include "layout_editor/LayoutView.h"
-#include "layout_editor/PlotSettings.h"
+#include "panels/PlotSettings.h"
 #include "plot_window/PlotView.h"
 #include "plots/PlotCatalog.h"
 #include "sample_data/CompMath.h"

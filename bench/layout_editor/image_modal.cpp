@@ -10,7 +10,7 @@
 #include "image/ImageDataURL.h"
 #include "layout_document/LayoutDoc.h"
 #include "controls/SliderFieldSync.h"
-#include "layout_editor/AdjustModals.h"
+#include "panels/AdjustModals.h"
 #include "page/LayoutCanvas.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/LayoutView.h"

@@ -5,7 +5,7 @@
 
 #include "image/ImageDataURL.h"
 #include "controls/SliderFieldSync.h"
-#include "layout_editor/AdjustModals.h"
+#include "panels/AdjustModals.h"
 
 #include <QBuffer>
 #include <QLabel>

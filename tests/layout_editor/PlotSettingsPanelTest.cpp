@@ -6,7 +6,7 @@
 #include "foundation/NumberText.h"
 #include "layout_document/PlotItemOptions.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/PlotSettings.h"
+#include "panels/PlotSettings.h"
 #include "sample_data/Localization.h"
 #include "support/ComposedScreen.h"
 

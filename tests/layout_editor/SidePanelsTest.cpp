@@ -14,8 +14,8 @@
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/GateStylePanel.h"
 #include "layout_editor/HistLegend.h"
-#include "layout_editor/PlotSettings.h"
-#include "layout_editor/ObjectFinderPopup.h"
+#include "panels/PlotSettings.h"
+#include "panels/ObjectFinderPopup.h"
 #include "sample_data/Localization.h"
 #include "support/ComposedScreen.h"
 

@@ -11,7 +11,7 @@
 #include "panels/ColorPicker.h"
 #include "controls/ColorPickerControls.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/LineSpacingPanel.h"
+#include "panels/LineSpacingPanel.h"
 #include "controls/ValueDropdownField.h"
 #include "plots/PlotLabelGeometry.h"
 #include "render_records/ShapeText.h"

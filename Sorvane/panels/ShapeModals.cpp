@@ -1,6 +1,6 @@
 // Round corners of a rectangle and polygons to bezier shapes, each over an edit session of the
 // document.
-#include "layout_editor/AdjustModals.h"
+#include "panels/AdjustModals.h"
 
 #include "controls/SliderFieldSync.h"
 

@@ -1,4 +1,4 @@
-#include "layout_editor/ObjectFinderPopup.h"
+#include "panels/ObjectFinderPopup.h"
 
 #include "foundation/Base64.h"
 #include "layout_document/LayoutDoc.h"

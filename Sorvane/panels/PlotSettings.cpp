@@ -1,4 +1,4 @@
-#include "layout_editor/PlotSettings.h"
+#include "panels/PlotSettings.h"
 
 #include "controls/SliderFieldSync.h"
 #include "foundation/NumberText.h"

@@ -1,5 +1,5 @@
 // Opacity and outline gloss of the selection, each over an adjust session of the document.
-#include "layout_editor/AdjustModals.h"
+#include "panels/AdjustModals.h"
 
 #include "controls/SliderFieldSync.h"
 

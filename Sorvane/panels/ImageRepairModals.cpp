@@ -1,7 +1,7 @@
 // Tone, white and round corners of the selected images: a snapshot taken when the window opens,
 // every change previewed from it (so effects never pile up), Cancel puts it back, OK commits the
 // repair from the snapshot as one undo step.
-#include "layout_editor/AdjustModals.h"
+#include "panels/AdjustModals.h"
 
 #include "controls/SliderFieldSync.h"
 

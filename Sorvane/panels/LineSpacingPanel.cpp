@@ -1,4 +1,4 @@
-#include "layout_editor/LineSpacingPanel.h"
+#include "panels/LineSpacingPanel.h"
 
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"

@@ -1,6 +1,6 @@
 // Vector objects to one PNG image: rendered off screen on the GPU at the chosen resolution (each side
 // at most 8000 pixels), shown live in their place, kept as one undo step on OK.
-#include "layout_editor/AdjustModals.h"
+#include "panels/AdjustModals.h"
 
 #include "controls/SliderFieldSync.h"
 

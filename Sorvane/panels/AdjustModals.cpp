@@ -1,4 +1,4 @@
-#include "layout_editor/AdjustModals.h"
+#include "panels/AdjustModals.h"
 
 #include "foundation/NumberText.h"
 #include "controls/SliderFieldSync.h"
