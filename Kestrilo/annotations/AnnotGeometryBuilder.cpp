@@ -279,11 +279,57 @@ bool fillSelfCrossing(const std::vector<Point>& pts, uint32_t packed, std::vecto
     return crossings && !crossings->empty() && fillNonZero(pts, *crossings, packed, work, out);
 }
 
+// A closed convex ring filled and stroked in one opaque colour covers the ring grown by half the
+// stroke, its corners rounded as the joins round them: that outline drawn as one fan covers the same
+// pixels as the fill, the stroke's quads and its joins, in about two thirds of their vertices (a
+// scatter's markers). False, with nothing appended, for any other ring, or a stroke wider than the
+// ring (whose inner half would reach past the other side).
+bool fillGrownConvexRing(const std::vector<Point>& pts, float hw, uint32_t packed, std::vector<GeomVertexGPU>& out) {
+    const size_t n = pts.size();
+    if (n < 3 || !(hw > 0.01f)) return false;
+    std::vector<Point> outline;
+    outline.reserve(n * 3);
+    Point centre{0, 0};
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    double turning = 0;
+    int sign = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Point v = pts[i], a = pts[(i + n - 1) % n], b = pts[(i + 1) % n];
+        const float d0x = v.x - a.x, d0y = v.y - a.y, d1x = b.x - v.x, d1y = b.y - v.y;
+        const float l0 = d0x * d0x + d0y * d0y, l1 = d1x * d1x + d1y * d1y;
+        if (!(l0 > 1e-14f) || !(l1 > 1e-14f) || !std::isfinite(l0) || !std::isfinite(l1)) return false;
+        const float s0 = std::sqrt(l0), s1 = std::sqrt(l1);
+        const Point u0{d0x / s0, d0y / s0}, u1{d1x / s1, d1y / s1};
+        const float turn = std::atan2(u0.x * u1.y - u0.y * u1.x, std::clamp(u0.x * u1.x + u0.y * u1.y, -1.0f, 1.0f));
+        if (!(std::fabs(turn) > 1e-5f)) return false;  // a straight corner: the joins leave it unrounded
+        const int turnSign = turn > 0 ? 1 : -1;
+        if (sign != 0 && turnSign != sign) return false;
+        sign = turnSign;
+        turning += turn;
+        // The join's arc, as joinAt cuts it, from the incoming edge's offset corner to the outgoing one's.
+        const float a0 = turn > 0 ? std::atan2(-u0.x, u0.y) : std::atan2(u0.x, -u0.y);
+        const int steps = std::max(int(std::ceil(std::fabs(turn) / 0.6283185f)), 1);
+        for (int k = 0; k <= steps; ++k) {
+            const float t = a0 + turn * float(k) / float(steps);
+            outline.push_back({v.x + hw * std::cos(t), v.y + hw * std::sin(t)});
+        }
+        centre.x += v.x / float(n), centre.y += v.y / float(n);
+        minX = std::min(minX, v.x), maxX = std::max(maxX, v.x), minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
+    }
+    // Once round (a star winds more than once), and the stroke no wider than the ring across.
+    if (!(std::fabs(turning) < 2 * double(kPi) + 1e-3) || !(2 * hw <= std::min(maxX - minX, maxY - minY))) return false;
+    for (size_t k = 0; k < outline.size(); ++k) tri(out, centre, outline[k], outline[(k + 1) % outline.size()], packed);
+    return true;
+}
+
 void buildPolygon(const AnnotShape& s, std::vector<GeomVertexGPU>& out) {
     if (s.pts.size() < 4) return;
     std::vector<Point> pts;
     pts.reserve(s.pts.size() / 2);
     for (size_t i = 0; i + 1 < s.pts.size(); i += 2) pts.push_back({s.pts[i], s.pts[i + 1]});
+    if (s.closed && s.fill.a >= 1 && s.stroke.a >= 1 && packColor(s.fill) == packColor(s.stroke) &&
+        fillGrownConvexRing(pts, s.strokeW / 2, packColor(s.fill), out))
+        return;
     if (s.fill.a > 0 && pts.size() >= 3) {
         const uint32_t p = packColor(s.fill);
         if (!fillSelfCrossing(pts, p, out))

@@ -2,9 +2,11 @@
 // its fallbacks, gradient baking, plain shape triangles and glow bands.
 #include "annotations/AnnotGeometryBuilder.h"
 #include "annotations/EarClipper.h"
+#include "annotations/AnnotTessellate.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -418,3 +420,96 @@ TEST(ShapeBuild, SelfCrossingFillRefusesWhatWouldOutgrowItsVertexBound) {
 }
 
 }  // namespace geometry_builder_test
+
+namespace {
+
+AnnotShape ringShape(const std::vector<Point>& pts, Color fill, Color stroke, float strokeW) {
+    AnnotShape s;
+    s.kind = 4, s.closed = true, s.fill = fill, s.stroke = stroke, s.strokeW = strokeW, s.segs = 96;
+    for (const Point& p : pts) s.pts.push_back(p.x), s.pts.push_back(p.y);
+    return s;
+}
+
+std::vector<Point> regular(int n, float r) {
+    std::vector<Point> out;
+    for (int k = 0; k < n; ++k) out.push_back({r * std::cos(2 * kestrilo::AnnotTessellate::kPi * k / n), r * std::sin(2 * kestrilo::AnnotTessellate::kPi * k / n)});
+    return out;
+}
+
+bool covers(const std::vector<GeomVertexGPU>& tris, Point p) {
+    for (size_t i = 0; i + 2 < tris.size(); i += 3) {
+        const Point a = tris[i].position, b = tris[i + 1].position, c = tris[i + 2].position;
+        const float d1 = signedArea(p, a, b), d2 = signedArea(p, b, c), d3 = signedArea(p, c, a);
+        if (!((d1 < 0 || d2 < 0 || d3 < 0) && (d1 > 0 || d2 > 0 || d3 > 0))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A convex ring filled and stroked in one opaque colour (a scatter's marker) is drawn as one fan of
+// its outline grown by half the stroke: the pixels the fill, the stroke's quads and its joins cover,
+// in fewer vertices. Every other ring keeps the fill and the stroke as they were built.
+TEST(PolygonBuild, OneOpaqueColourConvexRingIsOneGrownFan) {
+    struct Row {
+        const char* name;
+        std::vector<Point> pts;
+        float strokeW;
+    };
+    const Row rows[] = {
+        {"2-pt marker octagon", regular(8, 1), 1},
+        {"triangle", {{0, 0}, {10, 0}, {3, 8}}, 2},
+        {"square turning the other way", {{0, 0}, {0, 5}, {5, 5}, {5, 0}}, 1.5f},
+        {"64-gon", regular(64, 20), 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<GeomVertexGPU> drawn = build({ringShape(row.pts, kRed, kRed, row.strokeW)});
+        std::vector<GeomVertexGPU> apart = build({ringShape(row.pts, kRed, kNone, 0)});
+        const std::vector<GeomVertexGPU> stroke = build({ringShape(row.pts, kNone, kRed, row.strokeW)});
+        apart.insert(apart.end(), stroke.begin(), stroke.end());
+        EXPECT_LT(drawn.size(), apart.size());
+        // The same points covered, sampled on a grid over the grown box (off the outline's own points).
+        float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+        for (const GeomVertexGPU& v : apart)
+            minX = std::min(minX, v.position.x), maxX = std::max(maxX, v.position.x),
+            minY = std::min(minY, v.position.y), maxY = std::max(maxY, v.position.y);
+        int differ = 0, inside = 0;
+        for (int j = 0; j < 97; ++j)
+            for (int i = 0; i < 97; ++i) {
+                const Point p{minX + (maxX - minX) * (i + 0.37f) / 97, minY + (maxY - minY) * (j + 0.61f) / 97};
+                const bool a = covers(apart, p);
+                inside += a;
+                differ += a != covers(drawn, p);
+            }
+        EXPECT_GT(inside, 97 * 97 / 3);
+        EXPECT_LE(differ, 2) << "of " << inside;
+    }
+    // A 2-pt marker: 24 outline points, one triangle each.
+    EXPECT_EQ(build({ringShape(regular(8, 1), kRed, kRed, 1)}).size(), 72u);
+
+    // Rings the fan would not cover as drawn: as fill then stroke, unchanged.
+    const Color halfRed{1, 0, 0, 0.5f};
+    const std::vector<Point> concave = {{0, 0}, {10, 0}, {10, 10}, {5, 3}, {0, 10}};
+    const std::vector<Point> star = {{0, -10}, {6, 8}, {-9, -3}, {9, -3}, {-6, 8}};
+    const struct {
+        const char* name;
+        AnnotShape shape;
+    } kept[] = {
+        {"two colours", ringShape(regular(8, 1), kRed, kBlue, 1)},
+        {"translucent", ringShape(regular(8, 1), halfRed, halfRed, 1)},
+        {"concave", ringShape(concave, kRed, kRed, 1)},
+        {"star winding twice", ringShape(star, kRed, kRed, 1)},
+        {"stroke wider than the ring", ringShape(regular(8, 1), kRed, kRed, 5)},
+        {"straight corner", ringShape({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}, kRed, kRed, 1)},
+    };
+    for (const auto& k : kept) {
+        SCOPED_TRACE(k.name);
+        AnnotShape fillOnly = k.shape, strokeOnly = k.shape;
+        fillOnly.stroke = kNone, strokeOnly.fill = kNone;
+        std::vector<GeomVertexGPU> apart = build({fillOnly});
+        const std::vector<GeomVertexGPU> stroke = build({strokeOnly});
+        apart.insert(apart.end(), stroke.begin(), stroke.end());
+        EXPECT_EQ(build({k.shape}), apart);
+    }
+}
