@@ -173,7 +173,8 @@ bool drawTextAnnot(PptxSlideBuilder& slide, const Annotation& a) {
     for (size_t i = 0; i < lines.size(); ++i) spacings.emplace_back(paragraphLineSpacing(a, i, model.sizePt));
     slide.addTextBox(X, Y, W, H, r, align, a.mono.value_or(false), defaultColor, lines, spacings,
                      a.gloss, model.serif,
-                     AnnotFontResolver::shared().namedFamily(TextLayout::familyOf(model, AnnotFontResolver::shared())));
+                     AnnotFontResolver::shared().namedFamily(TextLayout::familyOf(model, AnnotFontResolver::shared())),
+                     model.kern);
     return true;
 }
 

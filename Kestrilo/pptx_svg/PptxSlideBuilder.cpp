@@ -297,7 +297,8 @@ void PptxSlideBuilder::addTextBox(double x, double y, double w, double h, double
                                   bool mono, const std::optional<std::string>& defaultColor,
                                   const std::vector<std::vector<TextRun>>& lines,
                                   const std::vector<std::optional<ParaSpacing>>& lineSpacings,
-                                  const std::optional<Gloss>& gloss, bool serif, const std::string& family) {
+                                  const std::optional<Gloss>& gloss, bool serif, const std::string& family,
+                                  bool kern) {
     bool ok = true;
     const std::string xfrm = xfrmXml(x, y, w, h, rotationDeg, ok);
     const std::string algn = align == "center" ? "ctr" : align == "right" ? "r" : "l";
@@ -323,6 +324,9 @@ void PptxSlideBuilder::addTextBox(double x, double y, double w, double h, double
                 XmlText::appendPieces(paragraphs, " u=\"", UnderlineStyle::pptxValue(*style), "\"");
             if (run.script && *run.script == "sup") paragraphs += " baseline=\"30000\"";
             else if (run.script && *run.script == "sub") paragraphs += " baseline=\"-25000\"";
+            // A run with no kern is kerned at every size, so text drawn unkerned asks for kerning only from
+            // the largest size the format allows.
+            paragraphs += kern ? " kern=\"0\"" : " kern=\"400000\"";
             std::string runFace;
             if (!run.family.empty()) XmlText::appendAttribute(runFace, run.family);
             const std::string& typeface = run.family.empty() ? face : runFace;

@@ -85,7 +85,7 @@ public:
     void addTextBox(double x, double y, double w, double h, double rotationDeg, std::string_view align, bool mono,
                     const std::optional<std::string>& defaultColor, const std::vector<std::vector<TextRun>>& lines,
                     const std::vector<std::optional<ParaSpacing>>& lineSpacings, const std::optional<Gloss>& gloss,
-                    bool serif = false, const std::string& family = {});
+                    bool serif = false, const std::string& family = {}, bool kern = false);
 
     std::string addImageRelationship(std::string_view mediaFileName);
     void addImage(double x, double y, double w, double h, double rotationDeg, std::string_view mediaFileName,

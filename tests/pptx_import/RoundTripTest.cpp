@@ -156,3 +156,30 @@ TEST(PptxRoundTrip, TextComesBackWhereItWasAtAnySpacing) {
 }
 
 }  // namespace round_trip_test
+
+namespace round_trip_test {
+// Text drawn kerned comes back kerned and text drawn without kerning comes back without it: a run
+// that names no kern size is kerned at every size, so the unkerned one must say so.
+TEST(PptxRoundTrip, TextKeepsWhetherItIsKerned) {
+    for (const bool kerned : {true, false}) {
+        SCOPED_TRACE(kerned ? "kerned" : "not kerned");
+        Annotation text;
+        text.id = "t";
+        text.type = "text";
+        text.x = 200, text.y = 120;
+        text.size = 24;
+        text.text = "AVATAR";
+        text.color = "#000000";
+        if (kerned) text.kern = true;
+        const auto annots = throughADeck({text});
+        ASSERT_TRUE(annots);
+        const auto back = std::find_if(annots->begin(), annots->end(), [](const JSONValue& v) {
+            return str(*v.asObject(), "type") == "text";
+        });
+        ASSERT_NE(back, annots->end());
+        const JSONValue::Object& o = *back->asObject();
+        const bool backKerned = has(o, "kern") && o.at("kern").asBool().value_or(false);
+        EXPECT_EQ(backKerned, kerned);
+    }
+}
+}  // namespace round_trip_test

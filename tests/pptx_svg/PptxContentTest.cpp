@@ -277,9 +277,10 @@ TEST(PptxPlotLabels, TickLabels) {
     PptxPlotLabels::emitTicks(slide, frame, 0, 0, "#333333");
     EXPECT_EQ(slide.nextShapeId, 4);
     const std::string& x = slide.bodyXml;
-    EXPECT_TRUE(contains(x, "<a:pPr algn=\"ctr\"></a:pPr><a:r><a:rPr lang=\"ja-JP\" sz=\"600\" b=\"0\" i=\"0\" dirty=\"0\">"
+    EXPECT_TRUE(contains(x, "<a:pPr algn=\"ctr\"></a:pPr><a:r><a:rPr lang=\"ja-JP\" sz=\"600\" b=\"0\" i=\"0\" "
+                            "kern=\"400000\" dirty=\"0\">"
                             "<a:solidFill><a:srgbClr val=\"333333\"/>"));
-    EXPECT_TRUE(contains(x, "sz=\"600\" b=\"0\" i=\"0\" baseline=\"30000\" dirty=\"0\""));
+    EXPECT_TRUE(contains(x, "sz=\"600\" b=\"0\" i=\"0\" baseline=\"30000\" kern=\"400000\" dirty=\"0\""));
     EXPECT_TRUE(contains(x, "<a:t>10</a:t>"));
     EXPECT_TRUE(contains(x, "<a:t>3</a:t>"));
     EXPECT_TRUE(contains(x, "algn=\"r\""));

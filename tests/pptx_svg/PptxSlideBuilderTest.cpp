@@ -197,15 +197,15 @@ TEST(PptxSlideBuilder, TextBoxes) {
     const std::string& x = b.bodyXml;
     EXPECT_TRUE(contains(x, "<p:cNvPr id=\"2\" name=\"TextBox 2\"/><p:cNvSpPr txBox=\"1\"/>"));
     EXPECT_TRUE(contains(x, "<a:p><a:pPr algn=\"ctr\"><a:lnSpc><a:spcPts val=\"700\"/></a:lnSpc></a:pPr>"
-                            "<a:r><a:rPr lang=\"ja-JP\" sz=\"600\" b=\"1\" i=\"0\" u=\"dbl\" dirty=\"0\"><a:solidFill>"
+                            "<a:r><a:rPr lang=\"ja-JP\" sz=\"600\" b=\"1\" i=\"0\" u=\"dbl\" kern=\"400000\" dirty=\"0\"><a:solidFill>"
                             "<a:srgbClr val=\"00FF00\"/></a:solidFill><a:latin typeface=\"Courier New\"/>"
                             "<a:ea typeface=\"Meiryo\"/><a:cs typeface=\"Courier New\"/></a:rPr><a:t>a</a:t></a:r>"));
-    EXPECT_TRUE(contains(x, "i=\"1\" u=\"sng\" baseline=\"30000\" dirty=\"0\""));
+    EXPECT_TRUE(contains(x, "i=\"1\" u=\"sng\" baseline=\"30000\" kern=\"400000\" dirty=\"0\""));
     EXPECT_TRUE(contains(x, "<a:t>&lt;&amp;&quot;'&amp;amp;</a:t>"));
     EXPECT_FALSE(contains(x, "val=\"FF0000\""));  // the empty middle run is skipped
     // The second line: its only run, empty, stays; no spacing entry for it.
     EXPECT_TRUE(contains(x, "<a:p><a:pPr algn=\"ctr\"></a:pPr><a:r><a:rPr lang=\"ja-JP\" sz=\"500\" b=\"0\" i=\"0\" "
-                            "baseline=\"-25000\" dirty=\"0\">"));
+                            "baseline=\"-25000\" kern=\"400000\" dirty=\"0\">"));
     EXPECT_TRUE(contains(x, "<a:bodyPr wrap=\"none\" lIns=\"0\" tIns=\"0\" rIns=\"0\" bIns=\"0\" anchor=\"t\">"));
     Builder serif(960, 540, 0.5);
     serif.addTextBox(0, 0, 100, 20, 0, "left", false, "#000", {{Run{"Serif", std::nullopt, false, false, {}, 12, std::nullopt}}},
