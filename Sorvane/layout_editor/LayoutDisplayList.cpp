@@ -19,6 +19,7 @@
 #include "plots/PlotLabelGeometry.h"
 #include "plots/PlotLabelList.h"
 #include "render_records/AnnotDrawRecord.h"
+#include "render_records/LayoutGroupOpacity.h"
 #include "session/SorvaneApp.h"
 
 #include <QTimer>
@@ -66,6 +67,10 @@ struct LayoutView::PageBuild {
     bool recorded = false, laidOut = false;
     size_t entryCount = 0, nextEntry = 0;
     uint64_t layoutGeneration = 0;  // the store's layout the entries are of
+    // A page with translucent groups: its layers as the build found them, and where the walk through
+    // them stands after the entries made so far (their runs split where a layer opens or closes).
+    std::map<std::string, double> opacities;
+    std::optional<kestrilo::LayoutGroupOpacity::Layers> walk;
 };
 
 namespace {
@@ -400,21 +405,22 @@ void LayoutView::continuePageBuild() {
         return;
     }
     if (!build->laidOut) {
-        // A translucent group splits runs by where its layers open as it walks the whole list: such a
-        // page's buffers are all made by the last slice.
-        if (!pageGroupLayers().any()) {
-            // The store's layout of the page a piece of ids at a time, as the records were made.
-            constexpr size_t kLayoutPiece = 4096;
-            bool laid = false;
-            do laid = annotStore->layOutResident(build->orderedIds, kResidentChunk, kResidentChunkVertices, kLayoutPiece);
-            while (!laid && kestrilo::monotonicNanos() - started < uint64_t(std::max<int64_t>(buildSliceNanos, 0)));
-            if (!laid) {
-                nextSlice();
-                return;
-            }
-            build->entryCount = annotStore->residentEntryCount();
-            build->layoutGeneration = annotStore->residentLayoutGeneration();
+        // The store's layout of the page a piece of ids at a time, as the records were made.
+        constexpr size_t kLayoutPiece = 4096;
+        bool laid = false;
+        do laid = annotStore->layOutResident(build->orderedIds, kResidentChunk, kResidentChunkVertices, kLayoutPiece);
+        while (!laid && kestrilo::monotonicNanos() - started < uint64_t(std::max<int64_t>(buildSliceNanos, 0)));
+        if (!laid) {
+            nextSlice();
+            return;
         }
+        build->entryCount = annotStore->residentEntryCount();
+        build->layoutGeneration = annotStore->residentLayoutGeneration();
+        // A translucent group splits runs where its layers open and close: the walk through them goes
+        // on from slice to slice, so its split runs are made as the others are.
+        const auto& groups = doc().activeRef().groupOpacity;
+        build->opacities = groups ? *groups : std::map<std::string, double>();
+        build->walk.emplace(&build->opacities);
         build->laidOut = true;
         nextSlice();
         return;
@@ -431,10 +437,13 @@ void LayoutView::continuePageBuild() {
         const std::string layoutKey = layoutIdentity();
         std::unordered_set<std::string> textures, geometry, items, glyphs;
         std::vector<std::string> keys;
+        const GroupLayersOf layers{&build->opacities, pageGroupLayers().annotation};
+        std::vector<LayerMark> marks;
         while (build->nextEntry < build->entryCount) {
             const size_t end = std::min(build->entryCount, build->nextEntry + 16);
             annotSurface.updateResidentBuffers(annotStore->residentEntries(build->nextEntry, end), *annotStore, layoutKey,
-                                               dpr, textures, geometry, items, glyphs, keys);
+                                               dpr, textures, geometry, items, glyphs, keys, false, layers, &marks,
+                                               &*build->walk);
             build->nextEntry = end;
             if (kestrilo::monotonicNanos() - started >= uint64_t(std::max<int64_t>(buildSliceNanos, 0))) break;
         }

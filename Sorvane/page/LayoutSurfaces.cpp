@@ -106,7 +106,8 @@ void AnnotSurface::updateResidentBuffers(const std::vector<AnnotStore::ResidentC
                                          std::unordered_set<std::string>& geometryKeys,
                                          std::unordered_set<std::string>& itemKeys,
                                          std::unordered_set<std::string>& glyphKeys, std::vector<std::string>& orderedKeys,
-                                         bool keySetsHeld, const GroupLayersOf& layers, std::vector<LayerMark>* layerMarks) {
+                                         bool keySetsHeld, const GroupLayersOf& layers, std::vector<LayerMark>* layerMarks,
+                                         kestrilo::LayoutGroupOpacity::Layers* walkFrom) {
     AnnotRenderer& gpuRenderer = renderer();
     const int64_t atlas = surfaceAtlasGeneration();
     const bool layered = layers.any() && layerMarks;
@@ -173,7 +174,8 @@ void AnnotSurface::updateResidentBuffers(const std::vector<AnnotStore::ResidentC
         return;
     }
     forgetFilledKeys();
-    kestrilo::LayoutGroupOpacity::Layers walk(layers.opacities);
+    kestrilo::LayoutGroupOpacity::Layers own(layers.opacities);
+    kestrilo::LayoutGroupOpacity::Layers& walk = walkFrom ? *walkFrom : own;
     const auto markBefore = [&](const std::string& id) -> std::optional<LayerMark> {
         kestrilo::LayoutGroupOpacity::Layers::Step step = walk.next(layers.annotation(id));
         if (step.close == 0 && step.open.empty()) return std::nullopt;

@@ -22,7 +22,10 @@
 
 namespace kestrilo {
 struct Annotation;
+namespace LayoutGroupOpacity {
+class Layers;
 }
+}  // namespace kestrilo
 
 namespace sorvane {
 
@@ -127,6 +130,8 @@ public:
     // revision, pixel ratio or glyph atlas. With layers, a geometry run that crosses a translucent
     // group's edge is split there and the marks of the groups' layers are added to layerMarks (at
     // indices of orderedKeys).
+    // walk: where the groups' layers stand after the entries before these, for a list brought up to
+    // date a part at a time (the walk goes on from there); none: the list begins here.
     // keySetsHeld: the caller keeps its key sets between updates. When the sets are those this
     // surface filled last and the list's keys are that update's (an edit that moved or restyled
     // objects), they already hold what the list uses and are left as they are. Never so with layers,
@@ -136,7 +141,8 @@ public:
                                std::unordered_set<std::string>& geometryKeys, std::unordered_set<std::string>& itemKeys,
                                std::unordered_set<std::string>& glyphKeys, std::vector<std::string>& orderedKeys,
                                bool keySetsHeld = false, const GroupLayersOf& layers = {},
-                               std::vector<LayerMark>* layerMarks = nullptr);
+                               std::vector<LayerMark>* layerMarks = nullptr,
+                               kestrilo::LayoutGroupOpacity::Layers* walk = nullptr);
     // The caller's key sets were moved or cleared: the next update fills them again.
     void forgetFilledKeys() { keysSets_ = nullptr, keysFilled_.clear(); }
     void pruneResidentGeometry(const std::unordered_set<std::string>& keep);

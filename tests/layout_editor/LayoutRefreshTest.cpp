@@ -573,6 +573,44 @@ TEST_F(LayoutViewTest, APageBuiltInSlicesIsDrawnWholeOrAsItWas) {
     }
 }
 
+// A page of many objects with translucent groups is built a slice at a time as any other: its runs,
+// split where a group's layer opens or closes, get their buffers in the slices before the last, which
+// only installs the list; what it draws is what a view opened afresh draws.
+TEST_F(LayoutViewTest, APageWithTranslucentGroupsGetsItsBuffersInSlices) {
+    view->slicedBuildFrom = 64;
+    view->buildSliceNanos = 0;  // one piece a slice, however fast the build
+    std::vector<kestrilo::Annotation> page;
+    for (int i = 0; i < 3000; ++i) {
+        kestrilo::Annotation a = rect("o" + std::to_string(i), 5 + (i % 40) * 10, 5 + (i / 40) * 2.4, 12, 5);
+        a.fillColor = i % 3 ? "#0044aa" : "#aa4400";
+        if (i >= 200 && i < 1500) a.groupId = "half";
+        if (i >= 2100 && i < 2300) a.groupId = "faint";
+        page.push_back(std::move(a));
+    }
+    kestrilo::Layout layout = doc().active();
+    layout.groupOpacity = std::map<std::string, double>{{"half", 0.5}, {"faint", 0.3}};
+    doc().setActive(std::move(layout));
+    addAnnots(page);
+    view->fullRefresh();
+    ASSERT_TRUE(view->pageBuildPending()) << "the page was built at once";
+    int64_t slices = 0, madeByLast = 0, made = 0;
+    while (view->pageBuildPending() && slices < 10000) {
+        const int64_t before = view->annotSurface.residentEntriesMade;
+        view->continuePageBuild();
+        madeByLast = view->annotSurface.residentEntriesMade - before;
+        made += madeByLast;
+        ++slices;
+    }
+    ASSERT_FALSE(view->pageBuildPending());
+    EXPECT_GT(made, 3) << "the runs split at the groups' edges were made";
+    EXPECT_EQ(madeByLast, 0) << "the slice that installs the list made buffers too";
+    settle();
+    const Built kept = builtBy(*view, true);
+    FreshView fresh(*view);
+    settle();
+    expectSameBuild(kept, builtBy(*fresh.view));
+}
+
 // An edit of as many objects as a drop (a nudge, its undo and redo, a line width) writes each
 // object's record once, a slice at a time, and draws the page as it was until the last slice; a
 // second edit between slices begins the writing again; an edit of fewer is drawn at once.
