@@ -185,7 +185,7 @@ void AnnotToolbar::commitLineWidth(double width) {
     lineWidthPreview->value = width;
     lineWidthPreview->update();
     if (!delegate) return;
-    delegate->nativeToolLw = width;
+    delegate->tools().setLineWidth(width);
     kestrilo::LayoutDoc& doc = delegate->doc();
     if (doc.setSelectedLineWidth(width)) delegate->rebuildDisplayList(true);
     const std::vector<std::string> plots = doc.setSelectedPlotFrameLineWidth(width);

@@ -83,7 +83,7 @@ void AnnotToolbar::syncFromSelection(const std::optional<kestrilo::Annotation>& 
 }
 
 void AnnotToolbar::syncModeButtons() {
-    const std::string mode = delegate ? delegate->nativeToolMode : "select";
+    const std::string mode = delegate ? delegate->tools().mode() : "select";
     const std::string base = selectedModeKey.substr(0, selectedModeKey.find(':'));
     if (base != mode) selectedModeKey = mode;
     for (auto& [key, button] : modeButtons) {
@@ -101,7 +101,7 @@ void AnnotToolbar::updateGeometryFields() {
     // The document moves the selection live while it is dragged, so its box is the moving one.
     std::optional<kestrilo::LayoutDoc::Rect> box;
     if (delegate) box = delegate->doc().selectionGeomBox();
-    const std::string mode = delegate ? delegate->nativeToolMode : "select";
+    const std::string mode = delegate ? delegate->tools().mode() : "select";
     const bool toolActive = mode == "line" || mode == "rect" || mode == "ellipse";
     objectSizeTools->setVisible(box || toolActive);
     objectPosTools->setVisible(box || toolActive);

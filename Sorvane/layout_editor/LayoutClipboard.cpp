@@ -243,8 +243,8 @@ bool LayoutView::pastePlainText(QPointF p) {
     kestrilo::LayoutDoc& d = doc();
     d.pushUndo();
     const kestrilo::SorvaneApp::TextStyleDefaults& style = session_->textStyleDefaults;
-    Annotation annot = kestrilo::LayoutPasteGeom::newTextAnnotDefaults(text, p.x(), p.y(), nativeToolStroke, nativeToolTextSize,
-                                                                        nativeToolFill, style.bold, style.italic, style.script);
+    Annotation annot = kestrilo::LayoutPasteGeom::newTextAnnotDefaults(text, p.x(), p.y(), tools_.strokeColor(), tools_.textSize(),
+                                                                        tools_.fillColor(), style.bold, style.italic, style.script);
     ++annotTextN;
     d.addAnnot(std::move(annot), true);
     if (session_->onLayoutChanged) session_->onLayoutChanged();

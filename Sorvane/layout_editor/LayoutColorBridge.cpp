@@ -68,12 +68,12 @@ std::string LayoutView::currentColorHex(const std::string& target) {
         if (target == "fill") return primary->fillColor.value_or("transparent");
         return primary->color.value_or("#000000");
     }
-    return target == "fill" ? nativeToolFill : nativeToolStroke;
+    return tools_.color(target);
 }
 
 void LayoutView::showColorBars(const std::string& target, const std::string& color) {
-    if (target == "fill") emit colorBarsChanged(QString::fromStdString(nativeToolStroke), QString::fromStdString(color));
-    else emit colorBarsChanged(QString::fromStdString(color), QString::fromStdString(nativeToolFill));
+    if (target == "fill") emit colorBarsChanged(QString::fromStdString(tools_.strokeColor()), QString::fromStdString(color));
+    else emit colorBarsChanged(QString::fromStdString(color), QString::fromStdString(tools_.fillColor()));
 }
 
 void LayoutView::applySeriesColor(const SeriesTarget& series, const std::string& color) {
@@ -148,10 +148,10 @@ void LayoutView::colorPickerDidCommit(const std::string& color, const std::strin
     if (colorToTextEditor(color, target)) return;
     if (target == "fill") {
         if (d.hasEligibleFillSelection()) d.setSelectedFillColor(color);
-        else nativeToolFill = color;
+        else tools_.setColor("fill", color);
     } else {
         if (d.hasEligibleStrokeSelection()) d.setSelectedStrokeColor(color);
-        else nativeToolStroke = color;
+        else tools_.setColor("stroke", color);
     }
     fullRefresh();
     showColorBars(target, color);

@@ -170,7 +170,7 @@ Cursor LayoutEditOverlay::cursorAt(QPointF p) {
             const std::optional<std::array<QPointF, 4>> inner = view.editingTextFrame(screenToPage(8));
             if (inside(*outer) && !(inner && inside(*inner))) return {Cursor::Kind::move};
         }
-    if (view.nativeToolMode != "select") return {Cursor::Kind::crosshair};
+    if (view.tools().mode() != "select") return {Cursor::Kind::crosshair};
     if (view.crop().annotId()) {
         if (const std::optional<kestrilo::Annotation> image = d.annotationForId(*view.crop().annotId())) {
             const double w = image->w.value_or(0), h = image->h.value_or(0);
@@ -330,7 +330,7 @@ void LayoutEditOverlay::resetCursorRects() {
     cursorRects.clear();
     const QRectF bounds(QPointF(0, 0), paperSize);
     const HoverCursor base = lastSetCursor.value_or(HoverCursor{});
-    if (!host || host->nativeToolMode != "select") {
+    if (!host || host->tools().mode() != "select") {
         cursorRects.push_back({bounds, {HoverCursor::Kind::crosshair}});
         return;
     }

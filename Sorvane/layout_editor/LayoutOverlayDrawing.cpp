@@ -300,7 +300,7 @@ void LayoutEditOverlay::drawOverlay(QPainter& p) {
         p.setPen(dash);
         p.setBrush(Qt::NoBrush);
         std::optional<std::vector<kestrilo::BezierCmd2>> commands;
-        if (view.nativeToolMode == "bezier") commands = d->draftPreviewBezierCommands(c.x(), c.y());
+        if (view.tools().mode() == "bezier") commands = d->draftPreviewBezierCommands(c.x(), c.y());
         if (commands) {
             QPainterPath path;
             for (const kestrilo::BezierCmd2& cmd : *commands) {

@@ -170,14 +170,14 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
         }
     }
 
-    if (view.nativeToolMode == "poly" || view.nativeToolMode == "bezier") {
-        view.handleDraftClick(view.nativeToolMode, pt, hasShift(mods));
+    if (view.tools().mode() == "poly" || view.tools().mode() == "bezier") {
+        view.handleDraftClick(view.tools().mode(), pt, hasShift(mods));
         update();
         return;
     }
 
     // The page's bottom and right edges resize the paper; the checkpoint waits for the first step.
-    if (!clickIsDouble_ && view.nativeToolMode == "select" && paperSize.width() > 0) {
+    if (!clickIsDouble_ && view.tools().mode() == "select" && paperSize.width() > 0) {
         if (const std::optional<std::string> dir =
                 kestrilo::LayoutSheetGeom::paperResizeDir(pt.x(), pt.y(), paperSize.width(), paperSize.height())) {
             sheetDir = dir;
@@ -207,19 +207,19 @@ void LayoutEditOverlay::handleMouseDown(QMouseEvent* event) {
             update();
         } else if (const std::optional<std::string> item = view.plotItemAt(pt)) {
             PlotSettings::present(d.resolveTargets(*item), &view);
-        } else if (view.nativeToolMode == "select") {
+        } else if (view.tools().mode() == "select") {
             view.addTextBox(pt.x(), pt.y());
         }
         return;
     }
 
-    if (LayoutView::isShapeTool(view.nativeToolMode)) {
+    if (LayoutView::isShapeTool(view.tools().mode())) {
         d.pushUndo();
         drawEpoch = d.undoEpoch();
         gestureUndoPushed = true;
         target.kind = Kind::draw;
-        target.id = view.createShapeFromTool(view.nativeToolMode, pt);
-        target.name = view.nativeToolMode;
+        target.id = view.createShapeFromTool(view.tools().mode(), pt);
+        target.name = view.tools().mode();
         drawMoved = false;
         selId.reset();
         view.rebuildDisplayList(false);

@@ -129,7 +129,7 @@ bool LayoutEditOverlay::handleKeyDown(QKeyEvent* event) {
         return true;
     }
     if (key == Qt::Key_Escape) {
-        if (host && (host->nativeToolMode == "poly" || host->nativeToolMode == "bezier")) {
+        if (host && (host->tools().mode() == "poly" || host->tools().mode() == "bezier")) {
             host->doc().draftCancel();
             host->resetToolToSelect();
             update();

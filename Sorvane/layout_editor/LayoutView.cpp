@@ -126,6 +126,9 @@ void LayoutView::buildViewTree() {
     editOverlay = new LayoutEditOverlay(canvas_);
     editOverlay->host = this;
     editOverlay->setObjectName("editOverlay");
+    // The toolbar's mode buttons and the overlay follow the tool chosen, whoever chose it.
+    connect(&tools_, &DrawingTools::modeChanged, toolbar, &AnnotToolbar::syncModeButtons);
+    connect(&tools_, &DrawingTools::modeChanged, editOverlay, qOverload<>(&QWidget::update));
 
     grid->addWidget(toolbar, 0, 0, 1, 2);
     auto* tabsBox = new QWidget(this);
@@ -393,10 +396,10 @@ void LayoutView::addTextBox(double x, double y) {
     text.w = 2;
     text.rotation = 0;
     text.text = std::string();
-    text.color = nativeToolStroke;
-    text.size = nativeToolTextSize;
+    text.color = tools_.strokeColor();
+    text.size = tools_.textSize();
     text.textAlign = "left";
-    text.fillColor = nativeToolFill;
+    text.fillColor = tools_.fillColor();
     const kestrilo::SorvaneApp::TextStyleDefaults& style = session_->textStyleDefaults;
     text.bold = style.bold;
     text.italic = style.italic;

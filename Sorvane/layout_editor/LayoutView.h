@@ -7,6 +7,7 @@
 // their request serial.
 #include "annotations/AnnotHitModel.h"
 #include "annotations/AnnotStore.h"
+#include "controls/DrawingTools.h"
 #include "foundation/NotificationCenter.h"
 #include "image/ImageAdjust.h"
 #include "image/ImageDataURL.h"
@@ -273,15 +274,9 @@ public:
     double lastSettledMagnification = 0;
 
     // --- Drawing tools -------------------------------------------------------------------------------------
-    std::string nativeToolMode = "select";
-    std::string nativeToolArrowHead = "end";
-    double nativeToolLw = 2;
-    double nativeToolTextSize = 12;
-    std::string nativeToolArrowStyle = "classic";
-    std::string nativeToolArrowSize = "small";
-    std::optional<std::string> nativeToolLineDash;
-    std::string nativeToolStroke = "#000000";
-    std::string nativeToolFill = "#ffffff";
+    // The tool chosen and what new objects are made with; the toolbar and the overlay follow it.
+    DrawingTools& tools() { return tools_; }
+    const DrawingTools& tools() const { return tools_; }
     bool nativeImportOCR = false;
     int64_t annotTextN = 0;
     bool showMoveDist = false;
@@ -919,6 +914,7 @@ private:
     void applyImageRepair(const ImageSet& images, const std::function<void(kestrilo::RGBAPixels&)>& operation);
 
     std::shared_ptr<kestrilo::SorvaneApp> session_;
+    DrawingTools tools_;
     bool colorLive_ = false;
     std::optional<std::string> editingAnnotId_;
     bool editingShapeText_ = false;

@@ -48,7 +48,7 @@ void LayoutView::fullRefreshWithMirror() {
 void LayoutView::cancelDraftOnToolChange(const std::string& mode) {
     // Only the click-by-click tools leave a draft open between gestures.
     kestrilo::LayoutDoc& d = doc();
-    if (!d.isDrafting() || (nativeToolMode != "poly" && nativeToolMode != "bezier") || mode == nativeToolMode) return;
+    if (!d.isDrafting() || (tools_.mode() != "poly" && tools_.mode() != "bezier") || mode == tools_.mode()) return;
     d.draftCancel();
     rebuildDisplayList(true);
     editOverlay->update();
@@ -62,20 +62,17 @@ void LayoutView::setToolMode(const std::string& mode, const std::optional<std::s
     }
     if (mode == "line" || mode == "arrow") {
         const std::string kind = mode == "line" ? "line" : (variant == std::optional<std::string>("start") ? "arrow-start" : "arrow-end");
-        if (doc().retypeSelectedLineVariant(kind, nativeToolArrowStyle, nativeToolArrowSize)) {
+        if (doc().retypeSelectedLineVariant(kind, tools_.arrowStyle(), tools_.arrowSize())) {
             fullRefresh();
             return;
         }
     }
-    if (variant) nativeToolArrowHead = *variant;
     cancelDraftOnToolChange(mode);
-    nativeToolMode = mode;
-    if (toolbar) toolbar->syncModeButtons();
-    editOverlay->update();
+    tools_.chooseMode(mode, variant);
 }
 
 void LayoutView::setTextSize(double pt) {
-    nativeToolTextSize = pt;
+    tools_.setTextSize(pt);
     if (annotTextEditor) {
         annotTextEditor->setSizePt(pt);
         selectionDidChange();
@@ -112,14 +109,13 @@ void LayoutView::setImageDpiLock(bool on) {
 }
 
 void LayoutView::setArrowPreset(const std::string& style, const std::string& size) {
-    nativeToolArrowStyle = style;
-    nativeToolArrowSize = size;
+    tools_.setArrowStyle(style, size);
     doc().setArrowPreset(style, size);
     fullRefresh();
 }
 
 void LayoutView::setLineDash(const std::optional<std::string>& dash) {
-    nativeToolLineDash = dash;
+    tools_.setLineDash(dash);
     doc().setLineDash(dash);
     fullRefresh();
 }

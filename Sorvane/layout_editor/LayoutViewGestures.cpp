@@ -242,9 +242,9 @@ bool LayoutView::isShapeTool(const std::string& mode) {
 std::string LayoutView::createShapeFromTool(const std::string& kind, QPointF p) {
     kestrilo::LayoutDoc& d = doc();
     const std::optional<std::string> fill =
-        nativeToolFill == "transparent" ? std::nullopt : std::optional<std::string>(nativeToolFill);
+        tools_.fillColor() == "transparent" ? std::nullopt : std::optional<std::string>(tools_.fillColor());
     if (const std::optional<std::string> id =
-            kestrilo::ParametricShapeEdit::create(d, kind, p.x(), p.y(), nativeToolStroke, nativeToolLw, fill)) {
+            kestrilo::ParametricShapeEdit::create(d, kind, p.x(), p.y(), tools_.strokeColor(), tools_.lineWidth(), fill)) {
         ++annotShapeN;
         return *id;
     }
@@ -252,18 +252,18 @@ std::string LayoutView::createShapeFromTool(const std::string& kind, QPointF p) 
     a.id = d.nextAnnotId();
     a.type = kind;
     a.z = 2;
-    a.color = nativeToolStroke;
-    a.size = nativeToolLw;
+    a.color = tools_.strokeColor();
+    a.size = tools_.lineWidth();
     a.x = p.x();
     a.y = p.y();
     if (kind == "line" || kind == "arrow") {
         a.x2 = p.x() + 1;
         a.y2 = p.y();
-        if (kind == "line" && nativeToolLineDash) a.lineDash = *nativeToolLineDash;
+        if (kind == "line" && tools_.lineDash()) a.lineDash = *tools_.lineDash();
         if (kind == "arrow") {
-            a.arrowStyle = nativeToolArrowStyle;
-            a.arrowSize = nativeToolArrowSize;
-            a.arrowHead = nativeToolArrowHead;
+            a.arrowStyle = tools_.arrowStyle();
+            a.arrowSize = tools_.arrowSize();
+            a.arrowHead = tools_.arrowHead();
         }
     } else {
         a.w = 1;
@@ -297,16 +297,14 @@ void LayoutView::finishDrawTool(const std::string& id, bool moved, int64_t epoch
         page.setAnnotsv(kestrilo::CowList<Annotation>(std::move(list)));
         d.setActive(std::move(page));
     }
-    nativeToolMode = "select";
-    if (toolbar) toolbar->syncModeButtons();
+    tools_.chooseMode("select");
     rebuildDisplayList(false);
     editOverlay->update();
 }
 
 void LayoutView::resetToolToSelect() {
     draftClickInfo.reset();
-    nativeToolMode = "select";
-    if (toolbar) toolbar->syncModeButtons();
+    tools_.chooseMode("select");
     rebuildDisplayList(false);
     editOverlay->update();
 }
@@ -330,7 +328,7 @@ bool LayoutView::handleDraftClick(const std::string& tool, QPointF p, bool shift
     const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
     switch (action.kind) {
     case Action::Kind::begin:
-        d.draftBegin(kind, p.x(), p.y(), nativeToolStroke, nativeToolLw);
+        d.draftBegin(kind, p.x(), p.y(), tools_.strokeColor(), tools_.lineWidth());
         draftClickInfo = kestrilo::DraftClickInfo{kind, p.x(), p.y(), now};
         rebuildDisplayList(false);
         return false;

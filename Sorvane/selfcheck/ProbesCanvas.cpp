@@ -504,7 +504,7 @@ void probeGridSnap() {
         for (const std::string& s : doc.selSet()) sel.push_back(selfcheck::quoted(s));
         line("gridsnap DIAG down at (" + num(startPt.x()) + "," + num(startPt.y()) +
              ") target=" + LayoutEditOverlay::targetDescription(overlay.target) + " sel=" + list(sel) +
-             " toolMode=" + view->nativeToolMode + " editingText=" + flag(view->annotTextEditor != nullptr) +
+             " toolMode=" + view->tools().mode() + " editingText=" + flag(view->annotTextEditor != nullptr) +
              " grid=" + integer(currentGridSnapMM()));
         sendToOverlay(overlay, Press::dragged, endPt, c.flags);
         sendToOverlay(overlay, Press::up, endPt, c.flags);

@@ -81,11 +81,8 @@ QByteArray pngBytes(const QImage& image) {
 // As the editor changes its tool.
 void switchTool(LayoutView& view, const std::string& tool) {
     view.cancelDraftOnToolChange(tool);
-    view.nativeToolMode = tool;
-    if (view.editOverlay) view.editOverlay->update();
-    if (view.toolbar) view.toolbar->syncModeButtons();
+    view.tools().chooseMode(tool);
     if (view.editOverlay) view.editOverlay->resetCursorRects();
-    if (view.toolbar) view.toolbar->syncModeButtons();
 }
 
 bool lit(const AnnotToolbar& toolbar, const std::string& tool) {

@@ -217,8 +217,8 @@ TEST_F(ToolbarTest, ModeButtonsFollowTheTool) {
     };
     EXPECT_TRUE(bar().modeButtons.at("select")->isOn);
     QTest::mouseClick(bar().arrowStartBtn, Qt::LeftButton);
-    EXPECT_EQ(view->nativeToolMode, "arrow");
-    EXPECT_EQ(view->nativeToolArrowHead, "start");
+    EXPECT_EQ(view->tools().mode(), "arrow");
+    EXPECT_EQ(view->tools().arrowHead(), "start");
     EXPECT_EQ(bar().selectedModeKey, "arrow:start");
     bar().syncModeButtons();
     EXPECT_EQ(onKeys(), std::set<std::string>{"arrow:start"});
@@ -227,13 +227,16 @@ TEST_F(ToolbarTest, ModeButtonsFollowTheTool) {
     view->setToolMode("bracket");
     EXPECT_TRUE(bar().shapeModeBtn->isOn) << "every parametric kind turns on the shape button";
     bar().shapeChosen("brace");
-    EXPECT_EQ(view->nativeToolMode, "brace");
+    EXPECT_EQ(view->tools().mode(), "brace");
     EXPECT_EQ(bar().shapeModeBtn->toolTip().toStdString(), kestrilo::ParametricShape::tip("brace"));
     view->setToolMode("select");
     QTest::mouseClick(bar().shapeModeBtn, Qt::LeftButton);
-    EXPECT_EQ(view->nativeToolMode, "brace") << "clicking the shape button selects the current kind";
+    EXPECT_EQ(view->tools().mode(), "brace") << "clicking the shape button selects the current kind";
     view->resetToolToSelect();
     EXPECT_EQ(onKeys(), std::set<std::string>{"select"});
+    // A tool chosen on the tools' owner itself (a menu, a probe) shows too.
+    view->tools().chooseMode("ellipse");
+    EXPECT_EQ(onKeys(), std::set<std::string>{"ellipse"});
 }
 
 // The size and position fields show the box in centimetres to three significant figures.
@@ -375,7 +378,7 @@ TEST_F(ToolbarTest, FontSizeAndLineWidthMenusAndFields) {
     select({"r1"});
     type(bar().lineWidthField->field, "3.5");
     EXPECT_EQ(doc().annotationForId("r1")->size, 3.5);
-    EXPECT_DOUBLE_EQ(view->nativeToolLw, 3.5);
+    EXPECT_DOUBLE_EQ(view->tools().lineWidth(), 3.5);
     EXPECT_DOUBLE_EQ(bar().lineWidthPreview->value, 3.5);
     type(bar().lineWidthField->field, " 5");
     EXPECT_EQ(doc().annotationForId("r1")->size, 3.5) << "a blank before the number commits nothing";
@@ -410,7 +413,7 @@ TEST_F(ToolbarTest, ShapeArrowAndDashMenus) {
     ASSERT_EQ(start.actions().size(), 6);
     EXPECT_EQ(start.actions()[4]->data().toString(), "slim|medium");
     start.actions()[4]->trigger();
-    EXPECT_EQ(view->nativeToolArrowStyle, "slim");
+    EXPECT_EQ(view->tools().arrowStyle(), "slim");
     QMenu end;
     bar().buildArrowMenu(end, false);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(end.actions()[i]->isChecked(), i == 4) << i;

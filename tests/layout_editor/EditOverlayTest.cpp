@@ -489,9 +489,9 @@ TEST_F(EditOverlayTest, TheHoverCursorIsWhatAPressThereWouldDo) {
     QTest::keyPress(&overlay(), Qt::Key_Space);
     EXPECT_EQ(overlay().cursorAt(east), C{C::Kind::openHand}) << "space held";
     QTest::keyRelease(&overlay(), Qt::Key_Space);
-    view->nativeToolMode = "rect";
+    view->tools().chooseMode("rect");
     EXPECT_EQ(overlay().cursorAt({50, 50}), C{C::Kind::crosshair}) << "a drawing tool";
-    view->nativeToolMode = "select";
+    view->tools().chooseMode("select");
 
     // The pointer moving over the overlay sets the cursor it shows.
     send(QEvent::MouseMove, {150, 450}, Qt::NoButton, {});
@@ -547,14 +547,14 @@ TEST_F(EditOverlayTest, TheContextMenuSelectsWhatWasClickedAndOffersItsRows) {
 TEST_F(EditOverlayTest, DrawingToolsMakeShapesAndAnUnmovedPressLeavesNothing) {
     page({});
     const size_t depth = undoDepth(doc());
-    view->nativeToolMode = "rect";
+    view->tools().chooseMode("rect");
     drag({100, 100}, {102, 101});  // 3 points: not a drawing
     EXPECT_TRUE(doc().activeRef().annotsv().empty());
     EXPECT_EQ(undoDepth(doc()), depth);
-    EXPECT_EQ(view->nativeToolMode, "select");
+    EXPECT_EQ(view->tools().mode(), "select");
 
-    view->nativeToolMode = "rect";
-    view->nativeToolFill = "transparent";
+    view->tools().chooseMode("rect");
+    view->tools().setColor("fill", "transparent");
     drag({300, 200}, {200, 260}, {}, Qt::ShiftModifier);  // up-left, Shift: a square
     ASSERT_EQ(doc().activeRef().annotsv().size(), 1u);
     const kestrilo::Annotation square = doc().activeRef().annotsv()[0];
@@ -567,7 +567,7 @@ TEST_F(EditOverlayTest, DrawingToolsMakeShapesAndAnUnmovedPressLeavesNothing) {
     EXPECT_EQ(selection(), std::vector<std::string>{*square.id});
     EXPECT_EQ(undoDepth(doc()), depth + 1);
 
-    view->nativeToolMode = "line";
+    view->tools().chooseMode("line");
     drag({100, 500}, {300, 530}, {}, Qt::ShiftModifier);
     const kestrilo::Annotation line = doc().activeRef().annotsv().back();
     EXPECT_EQ(line.type.value_or(""), "line");
@@ -576,7 +576,7 @@ TEST_F(EditOverlayTest, DrawingToolsMakeShapesAndAnUnmovedPressLeavesNothing) {
 
     // An undo between the press and the release takes the new shape's own checkpoint; the release
     // then must not roll back the checkpoint before it, which holds the line.
-    view->nativeToolMode = "ellipse";
+    view->tools().chooseMode("ellipse");
     const size_t before = doc().activeRef().annotsv().size();
     press({600, 600});
     key(Qt::Key_Z, Qt::ControlModifier);
@@ -587,14 +587,14 @@ TEST_F(EditOverlayTest, DrawingToolsMakeShapesAndAnUnmovedPressLeavesNothing) {
 
 TEST_F(EditOverlayTest, PolygonClicksDraftAndEscapeCancels) {
     page({});
-    view->nativeToolMode = "poly";
+    view->tools().chooseMode("poly");
     drag({100, 100}, {100, 100});
     EXPECT_TRUE(doc().isDrafting());
     drag({200, 100}, {200, 100});
     EXPECT_EQ(doc().draftPointCount(), 2);
     key(Qt::Key_Escape);
     EXPECT_FALSE(doc().isDrafting());
-    EXPECT_EQ(view->nativeToolMode, "select");
+    EXPECT_EQ(view->tools().mode(), "select");
 }
 
 TEST(EditOverlayReadout, MoveDistanceInCentimetresOfThePrintedPage) {

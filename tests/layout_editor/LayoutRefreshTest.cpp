@@ -25,11 +25,11 @@ TEST_F(LayoutViewTest, StartsOnAnA4PageWithTheDefaultTools) {
     EXPECT_EQ(view->paperW, 794);
     EXPECT_EQ(view->paperH, 1123);
     EXPECT_EQ(view->printScalePct, 100);
-    EXPECT_EQ(view->nativeToolMode, "select");
-    EXPECT_EQ(view->nativeToolStroke, "#000000");
-    EXPECT_EQ(view->nativeToolFill, "#ffffff");
-    EXPECT_EQ(view->nativeToolLw, 2);
-    EXPECT_EQ(view->nativeToolTextSize, 12);
+    EXPECT_EQ(view->tools().mode(), "select");
+    EXPECT_EQ(view->tools().strokeColor(), "#000000");
+    EXPECT_EQ(view->tools().fillColor(), "#ffffff");
+    EXPECT_EQ(view->tools().lineWidth(), 2);
+    EXPECT_EQ(view->tools().textSize(), 12);
 }
 
 TEST_F(LayoutViewTest, PaperAndPrintScaleComeFromTheLayoutAsTheExportReadsThem) {

@@ -592,7 +592,7 @@ TEST_F(ObjectReachTest, TheTextButtonAndMenuRowAddBoxesDownTheDiagonal) {
     QTest::keyClick(view->annotTextEditor, Qt::Key_Escape);
     settle();
     EXPECT_EQ(textOrigins(), (std::vector<std::pair<double, double>>{{40, 40}, {64, 64}}));
-    EXPECT_EQ(view->nativeToolMode, "select") << "the tool stays";
+    EXPECT_EQ(view->tools().mode(), "select") << "the tool stays";
 
     std::unique_ptr<sorvane::AppDelegate> own;
     sorvane::AppDelegate* delegate = sorvane::AppDelegate::instance();

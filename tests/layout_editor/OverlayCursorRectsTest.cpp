@@ -47,11 +47,11 @@ TEST_F(OverlayCursorRectsTest, AnUprightBoxHasAMoveBandAndAnIBeamInside) {
     EXPECT_EQ(at(inFromLeft(box, -20)), C{C::Kind::openHand}) << "outside, the last hover cursor";
     EXPECT_EQ(overlay().cursorAt(inFromLeft(box, 3)), C{C::Kind::move}) << "the hover test says the same for the band";
 
-    view->nativeToolMode = "rect";
+    view->tools().chooseMode("rect");
     overlay().resetCursorRects();
     EXPECT_EQ(overlay().cursorRects.size(), 1u);
     EXPECT_EQ(at(centre(box)), C{C::Kind::crosshair}) << "a drawing tool: one crosshair over everything";
-    view->nativeToolMode = "select";
+    view->tools().chooseMode("select");
 }
 
 TEST_F(OverlayCursorRectsTest, ATurnedBoxIsCoveredStripByStrip) {

@@ -265,7 +265,7 @@ TEST_F(LayoutViewTest, AToolChangeCancelsAnOpenDraft) {
         addAnnots({rect("keep", 10, 10)});
         const size_t steps = undoDepth(doc());
         const size_t annots = doc().activeRef().annotsv().size();
-        view->nativeToolMode = c.tool;
+        view->tools().chooseMode(c.tool);
         const std::string kind = std::string(c.tool) == "bezier" ? "bezier" : "polygon";
         doc().draftBegin(kind, 100, 100, "#000000", 2);
         doc().draftAddPoint(200, 120);

@@ -187,7 +187,7 @@ TEST_F(LayoutViewTest, APageSwitchFitsTheWidthLeftBesideTheScrollBar) {
 
 TEST_F(LayoutViewTest, TheLineToolRetypesASelectedLineAndOtherwiseBecomesTheTool) {
     view->setToolMode("line");
-    EXPECT_EQ(view->nativeToolMode, "line");
+    EXPECT_EQ(view->tools().mode(), "line");
     view->setToolMode("select");
     kestrilo::Annotation arrow;
     arrow.id = "ar1";
@@ -196,10 +196,10 @@ TEST_F(LayoutViewTest, TheLineToolRetypesASelectedLineAndOtherwiseBecomesTheTool
     addAnnots({arrow});
     doc().setSel("ar1");
     view->setToolMode("line");
-    EXPECT_EQ(view->nativeToolMode, "select");
+    EXPECT_EQ(view->tools().mode(), "select");
     EXPECT_EQ(doc().activeRef().annotsv()[0].type, "line");
     view->setToolMode("text");
-    EXPECT_EQ(view->nativeToolMode, "select");
+    EXPECT_EQ(view->tools().mode(), "select");
     EXPECT_EQ(doc().activeRef().annotsv().size(), 2u);
 }
 
