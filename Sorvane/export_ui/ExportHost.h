@@ -70,6 +70,15 @@ public:
     // The queue the page renders its plots on; exports rasterise their plot clouds there too. It
     // outlives every host.
     virtual kestrilo::DispatchQueue& exportRenderQueue() const = 0;
+
+    // --- Annotations ------------------------------------------------------------------------------------
+    // An off-screen surface in page units (pageW × pageH from the page's corner) of these annotations,
+    // drawn at scale pixels a unit as the page draws them (the groups groupOpacity names below 1 each one
+    // layer at that opacity), with the labels of these plot items over them.
+    virtual std::shared_ptr<AnnotSurface> offscreenSurface(const std::vector<kestrilo::Annotation>& annots,
+                                                           const std::vector<const kestrilo::PlotItem*>& labelledItems,
+                                                           double pageW, double pageH, double scale,
+                                                           const std::map<std::string, double>* groupOpacity) = 0;
 };
 
 // A host held by a job or a dialog that may outlive it: empty once the host's anchor is gone. GUI

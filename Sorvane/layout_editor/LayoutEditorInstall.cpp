@@ -1,7 +1,7 @@
 #include "layout_editor/LayoutEditorInstall.h"
 
 #include "layout_editor/LayoutView.h"
-#include "layout_editor/SelectionExport.h"
+#include "export_ui/SelectionExport.h"
 #include "shell/AppDelegate.h"
 #include "shell/ShellViewController.h"
 #include "shell/SessionWindows.h"
@@ -20,7 +20,7 @@ void enableLayoutEditor() {
         view->undoLayoutStep(redo);
         return true;
     });
-    SelectionExport::registerSelectionSaveCommands();
+    LayoutView::registerSelectionSaveCommands();
     // Other programs that take the editor's own copy as a picture get it at 300 dpi.
     LayoutView::selectionPNGRenderer() = [](LayoutView& view, const kestrilo::ClipboardBlob& blob) {
         return SelectionExport::buildCopyPNG(view, blob, 300);

@@ -727,11 +727,17 @@ public:
     bool printPreparedPDF(const std::vector<uint8_t>& pdf);
     static std::shared_ptr<PrintBackend>& printBackend();
 
-    // --- Export host: what the export front end reads of the page ------------------------------------
+    // --- Export host: what the export front end reads of the page (LayoutExportBridge.cpp) -----------
     QWidget* exportAnchor() override { return this; }
     kestrilo::GateColorModeCore exportGateMode() const override { return currentGateMode(); }
     PlotLabelsFromValues plotLabelsFromValues() const override { return &LayoutView::labelsFor; }
     kestrilo::DispatchQueue& exportRenderQueue() const override { return plotRenderQueue(); }
+    std::shared_ptr<AnnotSurface> offscreenSurface(const std::vector<Annotation>& annots,
+                                                   const std::vector<const PlotItem*>& labelledItems, double pageW,
+                                                   double pageH, double scale,
+                                                   const std::map<std::string, double>* groupOpacity) override;
+    // The context menu's Export rows: the selection saved as PDF or PNG.
+    static void registerSelectionSaveCommands();
 
     // --- Colour picker bridge (LayoutColorBridge.cpp) ------------------------------------------------------
     AnnotColorPicker* colorPicker = nullptr;  // made on first use, a child of the view

@@ -13,7 +13,7 @@
 #include "layout_editor/AnnotToolbar.h"
 #include "page/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
-#include "layout_editor/ExportDialog.h"
+#include "export_ui/ExportDialog.h"
 #include "layout_editor/HistLegend.h"
 #include "export_ui/PrintPreparationController.h"
 #include "export_ui/PrintBackend.h"

@@ -13,7 +13,7 @@
 #include "layout_editing/LayoutContentBounds.h"
 #include "page/LayoutCanvas.h"
 #include "layout_editor/LayoutView.h"
-#include "layout_editor/SelectionExport.h"
+#include "export_ui/SelectionExport.h"
 #include "pdf_import/SorPDFDocument.h"
 #include "shell/SessionWindows.h"
 

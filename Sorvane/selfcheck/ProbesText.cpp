@@ -11,7 +11,7 @@
 #include "text_editing/AnnotTextEditor.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/LayoutView.h"
-#include "layout_editor/SelectionExport.h"
+#include "export_ui/SelectionExport.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutRender.h"
 #include "text/TextLayout.h"

@@ -7,7 +7,7 @@
 #include "layout_editor/AnnotToolbar.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/LayoutView.h"
-#include "layout_editor/SelectionExport.h"
+#include "export_ui/SelectionExport.h"
 #include "controls/ToolbarButtons.h"
 #include "selfcheck/Probes.h"
 #include "selfcheck/SelfCheck.h"

@@ -6,7 +6,7 @@
 #include "foundation/Preferences.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutView.h"
-#include "layout_editor/SelectionExport.h"
+#include "export_ui/SelectionExport.h"
 #include "plots/PlotLabels.h"
 #include "sample_data/NativeFcsStore.h"
 #include "selfcheck/Probes.h"

@@ -8,7 +8,7 @@
 #include "../WindowBench.h"
 #include "foundation/Dispatch.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/ExportDialog.h"
+#include "export_ui/ExportDialog.h"
 #include "layout_editor/LayoutView.h"
 #include "export_ui/PDFExporter.h"
 #include "pdf_export/PDFPackageBuilder.h"

@@ -5,11 +5,11 @@
 
 #include "image/PNGWriter.h"
 #include "support/PngPixels.h"
-#include "layout_editor/ExportDialog.h"
-#include "layout_editor/LayoutExporter.h"
-#include "layout_editor/PPTXExporter.h"
+#include "export_ui/ExportDialog.h"
+#include "export_ui/LayoutExporter.h"
+#include "export_ui/PPTXExporter.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/SelectionExport.h"
+#include "export_ui/SelectionExport.h"
 #include "sample_data/Localization.h"
 #include "shell/Prompter.h"
 

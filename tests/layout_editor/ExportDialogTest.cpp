@@ -4,7 +4,7 @@
 
 #include "layout_editor/AnnotToolbar.h"
 #include "controls/ToolbarButtons.h"
-#include "layout_editor/ExportDialog.h"
+#include "export_ui/ExportDialog.h"
 #include "pdf_export/PdfOracle.h"
 #include "sample_data/Localization.h"
 #include "shell/Prompter.h"

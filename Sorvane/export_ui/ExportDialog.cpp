@@ -1,14 +1,13 @@
-#include "layout_editor/ExportDialog.h"
+#include "export_ui/ExportDialog.h"
 
 #include "export_ui/ExportPlotData.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Files.h"
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/LayoutView.h"
-#include "layout_editor/LayoutExporter.h"
+#include "export_ui/LayoutExporter.h"
 #include "export_ui/PDFExporter.h"
-#include "layout_editor/PPTXExporter.h"
+#include "export_ui/PPTXExporter.h"
 #include "annotations/SelectionExportBounds.h"
 #include "pdf_export/PDFPackageBuilder.h"
 #include "controls/WidgetText.h"
@@ -113,11 +112,11 @@ std::string ExportDialog::formatKey(int index) {
     }
 }
 
-ExportDialog* ExportDialog::present(LayoutView& host) {
+ExportDialog* ExportDialog::present(ExportHost& host) {
     auto* dialog = new ExportDialog(host);
     dialogList().push_back(dialog);
     // Centred over the window it was opened from, kept on that window's screen.
-    QWidget* owner = host.window();
+    QWidget* owner = host.exportAnchor() ? host.exportAnchor()->window() : nullptr;
     QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
     QPoint centre = owner && owner->isVisible() ? owner->frameGeometry().center() : area.center();
@@ -197,9 +196,9 @@ std::vector<std::string> ExportDialog::uniqueFileNames(const std::vector<std::st
     return out;
 }
 
-ExportDialog::ExportDialog(LayoutView& hostView)
+ExportDialog::ExportDialog(ExportHost& hostView)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      host(&hostView) {
+      host(hostView) {
     setObjectName("exportDialog");
     setWindowTitle(locText("エクスポート"));
     setFixedSize(640, 560);
@@ -493,7 +492,7 @@ std::optional<std::string> writeExport(kestrilo::ExportJobControl& control, cons
 
 // Fills the export plot-data cache off the GUI thread, so the page render there finds the clouds
 // made: the payloads are read on the GUI thread, the data made here. False when cancelled.
-bool warmUpPlots(QPointer<LayoutView> host, const kestrilo::Layout& layout, kestrilo::ExportJobControl& control,
+bool warmUpPlots(const ExportHostRef& host, const kestrilo::Layout& layout, kestrilo::ExportJobControl& control,
                  double from, double to) {
     std::vector<std::pair<std::string, kestrilo::PlotValue::Dict>> payloads;
     LayoutExporter::runOnMainThread([&] {
@@ -529,7 +528,7 @@ void ExportDialog::exportPNG(const std::vector<int64_t>& indices, int dpi) {
     if (pairs.empty()) return;
     const kestrilo::SorvaneApp& session = *host->session();
     const std::string base = session.exportBaseName();
-    QPointer<LayoutView> hostRef = host;
+    ExportHostRef hostRef = host;
     QPointer<ExportDialog> weak(this);
     const std::string failure = kestrilo::Loc("PNGの生成に失敗しました。");
     PanelRequest panel;
@@ -604,7 +603,7 @@ void ExportDialog::exportPPTX() {
     panel.extensions = {"pptx"};
     panel.proposedName = session.exportBaseName() + ".pptx";
     panel.directory = defaultSaveDirectory(session);
-    QPointer<LayoutView> hostRef = host;
+    ExportHostRef hostRef = host;
     QPointer<ExportDialog> weak(this);
     prompter().beginPanel(panel, [weak, hostRef, layouts, ticksAsText, gatesAsShapes](std::vector<std::filesystem::path> chosen) {
         if (!weak || chosen.empty()) return;
@@ -664,8 +663,8 @@ void ExportDialog::startJob(Job job) {
     progressIndicator->setValue(0);
     progressIndicator->show();
     setControlsEnabled(false);
-    if (host && host->window()) {
-        blockedHostWindow = host->window();
+    if (host && host->exportAnchor()->window()) {
+        blockedHostWindow = host->exportAnchor()->window();
         blockedHostWindow->setEnabled(false);
     }
     QPointer<ExportDialog> weak(this);

@@ -3,6 +3,7 @@
 // resolution, then the job on the dialog's own serial queue with progress and cancellation: one PDF,
 // Illustrator file (the same PDF under ".ai") or PPTX for all chosen layouts, or a PNG for each.
 // Files are written whole or not at all. Nothing is remembered between openings.
+#include "export_ui/ExportHost.h"
 #include "workspace_model/Layout.h"
 
 #include <QPointer>
@@ -28,8 +29,6 @@ class ExportJobControl;
 
 namespace sorvane {
 
-class LayoutView;
-
 // Why an export could not be written (errno `code`, 0 when unknown, and the system's words), naming the
 // file the user chose and what to do.
 std::string exportWriteFailure(const std::filesystem::path& location, int code, const std::string& reason);
@@ -38,10 +37,10 @@ class ExportDialog final : public QWidget {
     Q_OBJECT
 public:
     // Opens a new dialog for the host's session, centred and in front.
-    static ExportDialog* present(LayoutView& host);
+    static ExportDialog* present(ExportHost& host);
     static const std::vector<QPointer<ExportDialog>>& openDialogs();
 
-    explicit ExportDialog(LayoutView& host);
+    explicit ExportDialog(ExportHost& host);
     ~ExportDialog() override;
 
     // "pdf", "pptx", "png" or "ai" from the format menu's index.
@@ -73,7 +72,7 @@ public:
     void startJob(Job job);
     void finishJob(const std::shared_ptr<kestrilo::ExportJobControl>& control, const std::optional<std::string>& error);
 
-    QPointer<LayoutView> host;
+    ExportHostRef host;  // empty once the host is gone
     std::vector<QCheckBox*> checkboxes;
     std::vector<QLabel*> thumbViews;
     QCheckBox* selectAllBox = nullptr;

@@ -15,7 +15,7 @@ struct ClipboardBlob;
 
 namespace sorvane {
 
-class LayoutView;
+class ExportHost;
 
 namespace SelectionExport {
 
@@ -25,28 +25,26 @@ std::vector<uint8_t> insertPHYsChunk(const std::vector<uint8_t>& png, double dpi
 
 // The selection at max(dpi / 96, 1) pixels a layout pixel on a transparent ground; none when nothing
 // is selected, it has no bounds, it would pass the page pixel limit, or rendering fails.
-std::optional<std::vector<uint8_t>> buildSelectionPNG(LayoutView& view, double dpi);
+std::optional<std::vector<uint8_t>> buildSelectionPNG(ExportHost& host, double dpi);
 // The same of a copy on the clipboard, as it was when copied.
-std::optional<std::vector<uint8_t>> buildCopyPNG(LayoutView& view, const kestrilo::ClipboardBlob& blob, double dpi);
+std::optional<std::vector<uint8_t>> buildCopyPNG(ExportHost& host, const kestrilo::ClipboardBlob& blob, double dpi);
 // The selection as an SVG document on white; none when nothing is selected or it has no bounds.
-std::optional<std::string> selectionSVGText(LayoutView& view);
+std::optional<std::string> selectionSVGText(ExportHost& host);
 
 // The clipboard is replaced only when the copy was made: true then.
-bool copySelectionAsPNG(LayoutView& view);
-bool copySelectionAsSVG(LayoutView& view);
+bool copySelectionAsPNG(ExportHost& host);
+bool copySelectionAsSVG(ExportHost& host);
 
 std::string suggestedPNGName(double dpi);  // selected_objects_300dpi.png
 
 // The selection as a one-page PDF, or at a resolution as a PNG, offered in a save panel and written
 // on a worker once a file is chosen; a write that fails says so. Nothing happens when nothing is
 // selected or nothing renders.
-void saveSelectionAsPDF(LayoutView& view);
-void saveSelectionAsPNG(LayoutView& view, double dpi);
+void saveSelectionAsPDF(ExportHost& host);
+void saveSelectionAsPNG(ExportHost& host, double dpi);
 // The shared save panel: `title` already localised; the name's extension is the only type offered.
-void saveDataWithPanel(LayoutView& view, std::vector<uint8_t> bytes, const std::string& suggestedName,
+void saveDataWithPanel(ExportHost& host, std::vector<uint8_t> bytes, const std::string& suggestedName,
                        const std::string& title);
-// The context menu's Export rows run these.
-void registerSelectionSaveCommands();
 
 }  // namespace SelectionExport
 }  // namespace sorvane

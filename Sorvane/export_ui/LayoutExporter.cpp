@@ -1,4 +1,4 @@
-#include "layout_editor/LayoutExporter.h"
+#include "export_ui/LayoutExporter.h"
 
 #include "annotations/SelectionExportBounds.h"
 #include "foundation/Dispatch.h"
@@ -6,10 +6,9 @@
 #include "gpu/OffscreenTarget.h"
 #include "gpu/PlotGLView.h"
 #include "image/PNGWriter.h"
-#include "layout_editor/LayoutRulerView.h"
+#include "export_ui/ExportHost.h"
 #include "page/LayoutCanvas.h"
 #include "page/LayoutSurfaces.h"
-#include "layout_editor/LayoutView.h"
 #include "render_records/LayoutZOrder.h"
 #include "session/SorvaneApp.h"
 #include "vector_common/ExportJobControl.h"
@@ -223,43 +222,8 @@ std::optional<std::vector<uint8_t>> pngData(const Image& image, std::optional<do
     return kestrilo::encodePNG(rgbaPixels(image), image.width, image.height, dpi);
 }
 
-std::shared_ptr<AnnotSurface> annotationSurface(const std::vector<kestrilo::Annotation>& annots,
-                                                const std::vector<const kestrilo::PlotItem*>& labelledItems,
-                                                LayoutView* host, double pageW, double pageH, double scale,
-                                                const std::map<std::string, double>* groupOpacity) {
-    auto surface = std::make_shared<AnnotSurface>();
-    LayoutView::OffscreenComposition composed =
-        LayoutView::composeAnnotationsForOffscreen(annots, *surface, 0, 0, float(scale), groupOpacity);
-    AnnotDisplayList list;
-    list.composed = std::move(composed.items);
-    list.composedLayers = std::move(composed.layers);
-    list.textureIds = std::move(composed.textureIds);
-    list.viewport[2] = float(pageW), list.viewport[3] = float(pageH);
-    if (host && !labelledItems.empty()) {
-        const kestrilo::SorvaneApp& session = *host->session();
-        const kestrilo::FlowWorkspace ws = session.renderWs();
-        const kestrilo::GateColorModeCore mode = LayoutView::currentGateMode();
-        for (const kestrilo::PlotItem* item : labelledItems) {
-            if (!item->id || !item->fileId) continue;
-            const kestrilo::SorvaneApp::FileRef file = session.file(*item->fileId);
-            if (!file) continue;
-            for (const kestrilo::PlotLabels::Label& label :
-                 LayoutView::labelsFor(*item, ws, session.fileWs(*item->fileId), file->channels, file->name, file->ver(),
-                                             file->tot, mode))
-                if (std::optional<PlotLabelItem> laid = LayoutView::layoutPlotLabel(label)) {
-                    laid->itemId = *item->id;
-                    laid->x += item->x.value_or(0);
-                    laid->y += item->y.value_or(0);
-                    list.labels.push_back(std::move(*laid));
-                }
-        }
-    }
-    surface->setDisplayList(std::move(list), float(std::max(scale, 1.0)));
-    return surface;
-}
-
 std::vector<RenderPass> passesFor(const kestrilo::CowList<kestrilo::PlotItem>& items,
-                                  const kestrilo::CowList<kestrilo::Annotation>& annots, LayoutView& host,
+                                  const kestrilo::CowList<kestrilo::Annotation>& annots, ExportHost& host,
                                   double originX, double originY, double pageW, double pageH, double scale,
                                   const std::map<std::string, double>* groupOpacity) {
     // First object of an id wins wherever the id is drawn.
@@ -279,7 +243,7 @@ std::vector<RenderPass> passesFor(const kestrilo::CowList<kestrilo::PlotItem>& i
             }
             if (moved.empty()) continue;
             RenderPass pass;
-            pass.annots = annotationSurface(moved, {}, nullptr, pageW + originX, pageH + originY, scale, groupOpacity);
+            pass.annots = host.offscreenSurface(moved, {}, pageW + originX, pageH + originY, scale, groupOpacity);
             pass.annotsOriginX = originX, pass.annotsOriginY = originY;
             passes.push_back(std::move(pass));
             continue;
@@ -300,14 +264,14 @@ std::vector<RenderPass> passesFor(const kestrilo::CowList<kestrilo::PlotItem>& i
         passes.push_back(std::move(plots));
         if (labelled.empty()) continue;
         RenderPass labels;  // a plot's titles and axis names lie over it, under what stacks above
-        labels.annots = annotationSurface({}, labelled, &host, pageW + originX, pageH + originY, scale);
+        labels.annots = host.offscreenSurface({}, labelled, pageW + originX, pageH + originY, scale, nullptr);
         labels.annotsOriginX = originX, labels.annotsOriginY = originY;
         passes.push_back(std::move(labels));
     }
     return passes;
 }
 
-std::optional<Image> renderLayoutImage(const kestrilo::Layout& layout, LayoutView& host, double scale) {
+std::optional<Image> renderLayoutImage(const kestrilo::Layout& layout, ExportHost& host, double scale) {
     return onMainThread([&]() -> std::optional<Image> {
         const kestrilo::SelectionExportGeometry::Bounds page =
             kestrilo::SelectionExportGeometry::layoutPaperBounds(layout.paper, layout.printScale);

@@ -1,4 +1,4 @@
-#include "layout_editor/PPTXExporter.h"
+#include "export_ui/PPTXExporter.h"
 
 #include "annotations/AnnotBBoxGeneral.h"
 #include "export_ui/ExportPlotData.h"
@@ -6,8 +6,7 @@
 #include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
 #include "page/LayoutSurfaces.h"
-#include "layout_editor/LayoutExporter.h"
-#include "layout_editor/LayoutView.h"
+#include "export_ui/LayoutExporter.h"
 #include "pdf_export/PDFVectorExportSeries.h"
 #include "plots/PlotPayloadBuilder.h"
 #include "plots/PlotLabels.h"
@@ -116,13 +115,19 @@ std::optional<PreparedPlot> cropToInk(const Image& image, double scale, double w
     return PreparedPlot{std::move(*png), x, y, cw, ch};
 }
 
-// One annotation drawn alone into (x, y, w, h) at scale s, on a transparent ground.
-std::optional<std::vector<uint8_t>> annotationPNG(const kestrilo::Annotation& annotation, double x, double y, double w,
+// One annotation drawn alone into (x, y, w, h) at scale s, on a transparent ground; none once the
+// host is gone (hostGone then set).
+std::optional<std::vector<uint8_t>> annotationPNG(const ExportHostRef& host, bool& hostGone,
+                                                  const kestrilo::Annotation& annotation, double x, double y, double w,
                                                   double h, double s) {
     std::optional<std::vector<uint8_t>> png;
     LayoutExporter::runOnMainThread([&] {
+        if (!host) {
+            hostGone = true;
+            return;
+        }
         LayoutExporter::RenderPass pass;
-        pass.annots = LayoutExporter::annotationSurface({annotation}, {}, nullptr, x + w, y + h, s);
+        pass.annots = host->offscreenSurface({annotation}, {}, x + w, y + h, s, nullptr);
         pass.annotsOriginX = x, pass.annotsOriginY = y;
         if (std::optional<Image> image = LayoutExporter::renderPageTiled(
                 {pass}, true, LayoutExporter::kDefaultTileSize, w, h, s))
@@ -154,7 +159,7 @@ std::string nextMediaName(int64_t& counter, const std::string& extension) {
     return "image" + kestrilo::NumberText::integer(++counter) + "." + extension;
 }
 
-std::optional<std::vector<uint8_t>> buildPPTX(QPointer<LayoutView> host, const std::vector<kestrilo::Layout>& layouts,
+std::optional<std::vector<uint8_t>> buildPPTX(ExportHostRef host, const std::vector<kestrilo::Layout>& layouts,
                                               bool ticksAsText, bool gatesAsShapes, kestrilo::ExportJobControl* job) {
     const auto cancelled = [job] { return job && job->isCancelled(); };
     kestrilo::PptxPackage::Media media;
@@ -263,14 +268,14 @@ std::optional<std::vector<uint8_t>> buildPPTX(QPointer<LayoutView> host, const s
             const double m = kestrilo::SelectionExportGeometry::annotOutsetPx(a);
             const double x = box->l - m, y = box->t - m;
             const double w = std::max(box->r - box->l + 2 * m, 1.0), h = std::max(box->b - box->t + 2 * m, 1.0);
-            std::optional<std::vector<uint8_t>> png = annotationPNG(a, x, y, w, h, 4);
+            std::optional<std::vector<uint8_t>> png = annotationPNG(host, hostGone, a, x, y, w, h, 4);
             if (!png) return std::nullopt;
             return kestrilo::PPTXExport::Raster{std::move(*png), x, y, w, h};
         };
         const kestrilo::Annotation* current = nullptr;
         callbacks.rasterizeAtBounds = [&](double x, double y, double w, double h) -> std::optional<std::vector<uint8_t>> {
             if (!current) return std::nullopt;
-            return annotationPNG(*current, x, y, w, h, 4);
+            return annotationPNG(host, hostGone, *current, x, y, w, h, 4);
         };
         callbacks.addPng = [&](const std::vector<uint8_t>& png) { return addMedia(png, "png"); };
         callbacks.addSvg = [&](const std::vector<uint8_t>& svg) { return addMedia(svg, "svg"); };
@@ -323,7 +328,7 @@ std::optional<std::vector<uint8_t>> buildPPTX(QPointer<LayoutView> host, const s
                 current = nullptr;
             },
             cancelled);
-        if (!finished || stopped || cancelled()) return std::nullopt;
+        if (!finished || stopped || hostGone || cancelled()) return std::nullopt;
         slides.push_back(std::move(slide));
         if (job) (void)job->report(to, slideText);
     }

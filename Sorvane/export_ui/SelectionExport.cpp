@@ -1,4 +1,4 @@
-#include "layout_editor/SelectionExport.h"
+#include "export_ui/SelectionExport.h"
 
 #include "annotations/SelectionExportBounds.h"
 #include "foundation/Base64.h"
@@ -9,10 +9,8 @@
 #include "image/PNGWriter.h"
 #include "layout_document/ClipboardBlob.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/LayoutRulerView.h"
-#include "layout_editor/LayoutExporter.h"
-#include "layout_editor/LayoutView.h"
+#include "export_ui/ExportHost.h"
+#include "export_ui/LayoutExporter.h"
 #include "export_ui/PDFExporter.h"
 #include "pdf_export/PDFVectorExportSeries.h"
 #include "plots/PlotLabels.h"
@@ -50,7 +48,7 @@ void putBE32(std::vector<uint8_t>& out, uint32_t v) {
 
 // Where a selection lies: the exact box of a lone unrotated image, else its content bounds grown by
 // the plots' tick labels and titles.
-std::optional<kestrilo::SelectionExportGeometry::Bounds> exportBounds(LayoutView& view,
+std::optional<kestrilo::SelectionExportGeometry::Bounds> exportBounds(ExportHost& view,
                                                                       const kestrilo::LayoutDoc::SelectionSnapshot& snap,
                                                                       bool exactImage) {
     if (exactImage)
@@ -109,7 +107,7 @@ std::string suggestedPNGName(double dpi) {
     return "selected_objects_" + kestrilo::NumberText::integer(int64_t(std::llround(dpi))) + "dpi.png";
 }
 
-std::optional<std::vector<uint8_t>> buildPNG(LayoutView& view, const kestrilo::LayoutDoc::SelectionSnapshot& snap,
+std::optional<std::vector<uint8_t>> buildPNG(ExportHost& view, const kestrilo::LayoutDoc::SelectionSnapshot& snap,
                                              double dpi) {
     if ((snap.items.empty() && snap.annots.empty()) || !std::isfinite(dpi) || !(dpi > 0)) return std::nullopt;
     const std::optional<kestrilo::SelectionExportGeometry::Bounds> bounds = exportBounds(view, snap, true);
@@ -126,13 +124,13 @@ std::optional<std::vector<uint8_t>> buildPNG(LayoutView& view, const kestrilo::L
     return LayoutExporter::pngData(*image, dpi);
 }
 
-std::optional<std::vector<uint8_t>> buildSelectionPNG(LayoutView& view, double dpi) {
+std::optional<std::vector<uint8_t>> buildSelectionPNG(ExportHost& view, double dpi) {
     const std::optional<kestrilo::LayoutDoc::SelectionSnapshot> snap = view.doc().selectionSnapshot();
     if (!snap) return std::nullopt;
     return buildPNG(view, *snap, dpi);
 }
 
-std::optional<std::vector<uint8_t>> buildCopyPNG(LayoutView& view, const kestrilo::ClipboardBlob& blob, double dpi) {
+std::optional<std::vector<uint8_t>> buildCopyPNG(ExportHost& view, const kestrilo::ClipboardBlob& blob, double dpi) {
     kestrilo::LayoutDoc::SelectionSnapshot snap;
     snap.items.assign(blob.items.begin(), blob.items.end());
     snap.annots.assign(blob.annots.begin(), blob.annots.end());
@@ -142,7 +140,7 @@ std::optional<std::vector<uint8_t>> buildCopyPNG(LayoutView& view, const kestril
 
 namespace {
 
-void writePlotItemSVG(kestrilo::SvgCtx& ctx, LayoutView& view, const kestrilo::PlotItem& item,
+void writePlotItemSVG(kestrilo::SvgCtx& ctx, ExportHost& view, const kestrilo::PlotItem& item,
                       const kestrilo::FlowWorkspace& ws, double offX, double offY) {
     const kestrilo::SorvaneApp& session = *view.session();
     if (!item.fileId || !item.xChan) return;
@@ -161,7 +159,7 @@ void writePlotItemSVG(kestrilo::SvgCtx& ctx, LayoutView& view, const kestrilo::P
     const double thick = item.frameLineWidth.value_or(1);
     const bool showLabels = item.tickLabelsVisible.value_or(true);
     const bool minor = item.minorTicksVisible.value_or(false);
-    const bool forceBlack = !gateColorModeIsColored();
+    const bool forceBlack = view.exportGateMode() != kestrilo::GateColorModeCore::colored;
     if (item.graphType == std::optional<std::string>("hist")) {
         kestrilo::PlotItem placed = item;
         placed.x = ix, placed.y = iy;
@@ -223,7 +221,7 @@ void writePlotItemSVG(kestrilo::SvgCtx& ctx, LayoutView& view, const kestrilo::P
 
 }  // namespace
 
-std::optional<std::string> selectionSVGText(LayoutView& view) {
+std::optional<std::string> selectionSVGText(ExportHost& view) {
     const std::optional<kestrilo::LayoutDoc::SelectionSnapshot> snap = view.doc().selectionSnapshot();
     if (!snap || (snap->items.empty() && snap->annots.empty())) return std::nullopt;
     const std::optional<kestrilo::SelectionExportGeometry::Bounds> bounds = exportBounds(view, *snap, false);
@@ -261,7 +259,7 @@ std::optional<std::string> selectionSVGText(LayoutView& view) {
     return ctx.toSVGString();
 }
 
-bool copySelectionAsPNG(LayoutView& view) {
+bool copySelectionAsPNG(ExportHost& view) {
     const std::optional<std::vector<uint8_t>> png = buildSelectionPNG(view, 300);
     if (!png) return false;
     const QByteArray bytes(reinterpret_cast<const char*>(png->data()), qsizetype(png->size()));
@@ -273,7 +271,7 @@ bool copySelectionAsPNG(LayoutView& view) {
     return true;
 }
 
-bool copySelectionAsSVG(LayoutView& view) {
+bool copySelectionAsSVG(ExportHost& view) {
     // Both renderings first: a copy that fails leaves the clipboard as it was.
     const std::optional<std::string> svg = selectionSVGText(view);
     if (!svg) return false;
@@ -285,7 +283,7 @@ bool copySelectionAsSVG(LayoutView& view) {
     return true;
 }
 
-void saveDataWithPanel(LayoutView& view, std::vector<uint8_t> bytes, const std::string& suggestedName,
+void saveDataWithPanel(ExportHost& view, std::vector<uint8_t> bytes, const std::string& suggestedName,
                        const std::string& title) {
     PanelRequest panel;
     panel.kind = PanelKind::save;
@@ -317,7 +315,7 @@ void saveDataWithPanel(LayoutView& view, std::vector<uint8_t> bytes, const std::
     });
 }
 
-void saveSelectionAsPDF(LayoutView& view) {
+void saveSelectionAsPDF(ExportHost& view) {
     const std::optional<kestrilo::LayoutDoc::SelectionSnapshot> snap = view.doc().selectionSnapshot();
     if (!snap) return;
     std::optional<std::vector<uint8_t>> pdf = PDFExporter::buildSelectionPDF(view, snap->items, snap->annots, snap->groupOpacity);
@@ -325,34 +323,10 @@ void saveSelectionAsPDF(LayoutView& view) {
     saveDataWithPanel(view, std::move(*pdf), "selected_objects.pdf", kestrilo::Loc("選択部分をPDFで書き出し"));
 }
 
-void saveSelectionAsPNG(LayoutView& view, double dpi) {
+void saveSelectionAsPNG(ExportHost& view, double dpi) {
     std::optional<std::vector<uint8_t>> png = buildSelectionPNG(view, dpi);
     if (!png) return;
     saveDataWithPanel(view, std::move(*png), suggestedPNGName(dpi), kestrilo::Loc("選択部分をPNGで書き出し"));
 }
 
-void registerSelectionSaveCommands() {
-    auto& commands = LayoutEditOverlay::contextCommands();
-    commands["ctxExportSelectionPDF"] = [](LayoutEditOverlay& overlay, const QVariant&) {
-        if (overlay.host) saveSelectionAsPDF(*overlay.host);
-    };
-    commands["ctxExportSelectionPNG"] = [](LayoutEditOverlay& overlay, const QVariant& represented) {
-        bool ok = false;
-        const double dpi = represented.toDouble(&ok);
-        if (overlay.host && ok) saveSelectionAsPNG(*overlay.host, dpi);
-    };
-}
-
 }  // namespace sorvane::SelectionExport
-
-namespace sorvane {
-
-void LayoutView::copySelectionForSVG() {
-    if (!SelectionExport::copySelectionAsSVG(*this)) prompter().beep();
-}
-
-void LayoutView::copySelectionForPNG() {
-    if (!SelectionExport::copySelectionAsPNG(*this)) prompter().beep();
-}
-
-}  // namespace sorvane

@@ -3,9 +3,8 @@
 // screen on a transparent ground and cropped to their ink), the media table and the raster stand-ins
 // of annotations that have no DrawingML form. The slide XML and the package are the writers'. Runs
 // on an export queue; what needs the session or GL is done on the GUI thread, which it waits for.
+#include "export_ui/ExportHost.h"
 #include "workspace_model/Layout.h"
-
-#include <QPointer>
 
 #include <cstdint>
 #include <memory>
@@ -18,8 +17,6 @@ class ExportJobControl;
 }
 
 namespace sorvane {
-
-class LayoutView;
 
 namespace PPTXExporter {
 
@@ -37,7 +34,7 @@ std::optional<InkBox> alphaInkBounds(const std::vector<uint8_t>& bgra, int64_t w
 std::string nextMediaName(int64_t& counter, const std::string& extension);
 
 // The .pptx bytes; none when there is nothing to export, the host went away, or the job was cancelled.
-std::optional<std::vector<uint8_t>> buildPPTX(QPointer<LayoutView> host, const std::vector<kestrilo::Layout>& layouts,
+std::optional<std::vector<uint8_t>> buildPPTX(ExportHostRef host, const std::vector<kestrilo::Layout>& layouts,
                                               bool ticksAsText, bool gatesAsShapes, kestrilo::ExportJobControl* job);
 
 }  // namespace PPTXExporter

@@ -22,7 +22,7 @@ class ExportJobControl;
 namespace sorvane {
 
 class AnnotSurface;
-class LayoutView;
+class ExportHost;
 
 namespace LayoutExporter {
 
@@ -86,23 +86,17 @@ std::vector<uint8_t> rgbaPixels(const Image& image);
 std::optional<std::vector<uint8_t>> pngData(const Image& image, std::optional<double> dpi = std::nullopt);
 
 // --- Passes of layout objects (GUI thread) -----------------------------------------------------------
-// An annotation pass of these annotations (and laid-out plot labels), in page units; the groups
-// groupOpacity names below 1 each drawn as one layer at that opacity.
-std::shared_ptr<AnnotSurface> annotationSurface(const std::vector<kestrilo::Annotation>& annots,
-                                                const std::vector<const kestrilo::PlotItem*>& labelledItems,
-                                                LayoutView* host, double pageW, double pageH, double scale,
-                                                const std::map<std::string, double>* groupOpacity = nullptr);
 // The page's passes in paint order: each run of plot items (their GPU data from the host) followed
 // by their labels, each run of annotations one pass (a translucent group one layer in it, as on the
 // canvas); objects moved by (−originX, −originY).
 std::vector<RenderPass> passesFor(const kestrilo::CowList<kestrilo::PlotItem>& items,
-                                  const kestrilo::CowList<kestrilo::Annotation>& annots, LayoutView& host,
+                                  const kestrilo::CowList<kestrilo::Annotation>& annots, ExportHost& host,
                                   double originX, double originY, double pageW, double pageH, double scale,
                                   const std::map<std::string, double>* groupOpacity = nullptr);
 
 // One layout page, white, at scale pixels per layout pixel, tiled. Any thread: off the GUI thread it
 // waits for the GUI thread to draw it.
-std::optional<Image> renderLayoutImage(const kestrilo::Layout& layout, LayoutView& host, double scale);
+std::optional<Image> renderLayoutImage(const kestrilo::Layout& layout, ExportHost& host, double scale);
 
 }  // namespace LayoutExporter
 }  // namespace sorvane
