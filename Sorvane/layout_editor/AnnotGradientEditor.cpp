@@ -8,7 +8,6 @@
 #include "controls/ButtonBezel.h"
 #include "controls/ColorWell.h"
 #include "controls/GradientStopBar.h"
-#include "layout_editor/LayoutView.h"
 #include "controls/PanelRows.h"
 #include "controls/WidgetText.h"
 #include "render_records/LayoutRender.h"
@@ -486,14 +485,39 @@ void AnnotGradientEditor::endSession() {
     if (onDismiss) onDismiss();
 }
 
-std::function<void(LayoutView& view, const std::string& target)>& gradientEditorPresenter() {
-    static std::function<void(LayoutView&, const std::string&)> present = [](LayoutView& view,
-                                                                                   const std::string& target) {
+void saveLastGradient(const std::optional<kestrilo::Gradient>& gradient) {
+    kestrilo::Preferences& preferences = kestrilo::Preferences::standard();
+    if (!gradient) {
+        preferences.remove(kLastGradientKey);
+        return;
+    }
+    try {
+        const std::string json = kestrilo::Json::write(gradient->encode());
+        preferences.set(std::string(kLastGradientKey), kestrilo::PreferenceValue(kestrilo::PreferenceValue::Data(json.begin(), json.end())));
+    } catch (const std::exception&) {
+        preferences.remove(kLastGradientKey);  // an encoding that fails keeps no stale gradient
+    }
+}
+
+std::optional<kestrilo::Gradient> loadLastGradient() {
+    const std::optional<std::vector<uint8_t>> data = kestrilo::Preferences::standard().data(kLastGradientKey);
+    if (!data) return std::nullopt;
+    try {
+        return kestrilo::Gradient::decode(kestrilo::Json::parse(kestrilo::ByteView{std::span<const uint8_t>(data->data(), data->size())}));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::function<void(GradientEditorHost& host, const std::string& target)>& gradientEditorPresenter() {
+    static std::function<void(GradientEditorHost&, const std::string&)> present = [](GradientEditorHost& host,
+                                                                                     const std::string& target) {
+        QWidget* view = host.hostWidget();
         // One stand-in window per layout view, found again by name.
-        auto* editor = view.window()->findChild<AnnotGradientEditor*>("gradientEditor");
+        auto* editor = view->window()->findChild<AnnotGradientEditor*>("gradientEditor");
         QWidget* holder = editor ? editor->window() : nullptr;
         if (!editor) {
-            auto* window = new GradientEditorWindow(view.window());
+            auto* window = new GradientEditorWindow(view->window());
             holder = window;
             holder->setObjectName("gradientEditorWindow");
             holder->setAttribute(Qt::WA_DeleteOnClose);
@@ -515,7 +539,7 @@ std::function<void(LayoutView& view, const std::string& target)>& gradientEditor
             editor->snapshot.reset();
             editor->sessionStarted = false;
         }
-        editor->delegate = &view;
+        editor->delegate = &host;
         editor->target = target;
         editor->beginSession();
         holder->adjustSize();

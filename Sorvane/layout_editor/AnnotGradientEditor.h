@@ -2,6 +2,7 @@
 // The gradient editor: gives the selected shapes a linear or radial gradient for their fill or their
 // stroke, applied live as each control changes; OK keeps the session (and remembers the gradient),
 // Cancel puts back the gradients the shapes had when it began.
+#include "panels/GradientEditorHost.h"
 #include "workspace_model/StyleRecords.h"
 
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QPushButton;
@@ -24,11 +26,15 @@ class LayoutDoc;
 namespace sorvane {
 
 class GradientBar;
-class LayoutView;
 
 // The recently used gradients (preference "nativeRecentGradients"), newest first.
 std::vector<kestrilo::Gradient> loadRecentGradients();
 void saveRecentGradients(const std::vector<kestrilo::Gradient>& list);
+// The last gradient applied, kept in the preferences (its JSON under "nativeLastGradient"); saving
+// none removes it, and data that do not decode load as none.
+inline constexpr std::string_view kLastGradientKey = "nativeLastGradient";
+void saveLastGradient(const std::optional<kestrilo::Gradient>& gradient);
+std::optional<kestrilo::Gradient> loadLastGradient();
 
 class AnnotGradientEditor final : public QWidget {
     Q_OBJECT
@@ -54,7 +60,7 @@ public:
     static kestrilo::Gradient defaultGradient(const std::string& type);
     static kestrilo::Gradient normalized(const kestrilo::Gradient& gradient);
 
-    QPointer<LayoutView> delegate;
+    HostRef<GradientEditorHost> delegate;
     std::string target = "fill";
     std::function<void()> onDismiss;
     std::function<void()> onNoneSelected;
@@ -72,9 +78,9 @@ private:
     QVBoxLayout* form_ = nullptr;
 };
 
-// Shows the gradient editor for the selection of a layout view: where the colour picker will host it
+// Shows the gradient editor for the selection of a view: where the colour picker will host it
 // in its gradient mode, a small tool window stands in. Repointable, like the colour picker.
-std::function<void(LayoutView& view, const std::string& target)>& gradientEditorPresenter();
+std::function<void(GradientEditorHost& host, const std::string& target)>& gradientEditorPresenter();
 
 // The gradient editor in the form the colour picker hosts in its gradient mode: what the layout view
 // sets the picker's factory to.

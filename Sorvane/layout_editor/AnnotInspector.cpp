@@ -3,12 +3,9 @@
 #include "controls/SliderFieldSync.h"
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/AnnotGradientEditor.h"
 #include "controls/ColorWell.h"
-#include "layout_editor/LayoutView.h"
 #include "controls/PanelRows.h"
 #include "controls/WidgetText.h"
-#include "controls/ZoomableLayoutScrollView.h"
 #include "sample_data/Localization.h"
 
 #include <QCheckBox>
@@ -116,7 +113,7 @@ AnnotInspector::AnnotInspector(QWidget* parent) : QWidget(parent) {
     // The picker's gradient mode edits the gradient of the same target.
     for (auto [well, target] : {std::pair(strokeWell, "stroke"), std::pair(fillWell, "fill")})
         well->onGradientMode = [self, target = std::string(target)] {
-            if (self && self->delegate) gradientEditorPresenter()(*self->delegate, target);
+            if (self && self->delegate) self->delegate->presentGradientEditor(target);
         };
     opacitySync = new SliderFieldSync(opacitySlider, opacityField, 0, 100, 1, 1, [self](double v) {
         if (self) self->opacityChanged(v);
@@ -311,18 +308,6 @@ void AnnotInspector::glossChanged() {
     } else {
         delegate->applyGlossToSelectedItems(gloss);
     }
-}
-
-}  // namespace sorvane
-
-namespace sorvane {
-
-void LayoutView::placeInspector() {
-    if (!inspector || !scroll || inspector->isHidden()) return;
-    inspector->adjustSize();
-    const QRect area = scroll->geometry();
-    inspector->move(area.right() - inspector->width() - 8, area.top() + 8);
-    inspector->raise();
 }
 
 }  // namespace sorvane

@@ -3,6 +3,8 @@
 // selected annotations, the box of the selection, and the gloss of annotations or plot items. It is
 // filled from the document after every selection change and writes through the document's
 // operations (colours and opacity coalesced into one undo step per run).
+#include "panels/AnnotInspectorDelegate.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -23,7 +25,6 @@ struct Gloss;
 namespace sorvane {
 
 class ColorWell;
-class LayoutView;
 class SliderFieldSync;
 
 class AnnotInspector final : public QWidget {
@@ -50,7 +51,7 @@ public:
     // A field's whole text as one number in the C locale's form; none otherwise.
     static std::optional<double> fieldNumber(const QLineEdit& field);
 
-    QPointer<LayoutView> delegate;
+    HostRef<AnnotInspectorDelegate> delegate;
     ColorWell* strokeWell = nullptr;
     ColorWell* fillWell = nullptr;
     QLineEdit* lwField = nullptr;

@@ -2,12 +2,8 @@
 
 #include "controls/SliderFieldSync.h"
 #include "layout_document/LayoutDoc.h"
-#include "panels/ColorPicker.h"
 #include "controls/ColorWell.h"
-#include "layout_editor/LayoutRulerView.h"
-#include "layout_editor/LayoutView.h"
 #include "controls/WidgetText.h"
-#include "plots/GateDefaultLineWidth.h"
 #include "plots/PlotGateStyles.h"
 #include "render_records/ColorMath.h"
 #include "sample_data/Localization.h"
@@ -51,8 +47,8 @@ private:
 
 }  // namespace
 
-GateStylePanel::GateStylePanel(LayoutView* hostView, std::string item, std::string key)
-    : QWidget(hostView), host(hostView), itemId(std::move(item)), ovKey(std::move(key)) {
+GateStylePanel::GateStylePanel(GateStylePanelHost* hostView, std::string item, std::string key)
+    : QWidget(hostView->hostWidget()), host(hostView), itemId(std::move(item)), ovKey(std::move(key)) {
     setObjectName("gateStylePanel");
     setGeometry(0, 0, 220, 130);
     setFocusPolicy(Qt::NoFocus);
@@ -137,7 +133,7 @@ void GateStylePanel::build(const std::string& title, const std::string& color, d
     note->setFont(pixelFont(11));
     note->setForegroundRole(QPalette::PlaceholderText);
     rows->addWidget(note);
-    if (!gateColorModeIsColored()) {
+    if (host && !host->gatesDrawnInColour()) {
         // Gates are drawn black until the view shows them in colour: a colour picked here waits for that.
         auto* modeNote = new QLabel(locText("色は「表示」→「ゲートをカラー表示」がオンのときに表示されます"));
         modeNote->setObjectName("gateStyleColorModeNote");
@@ -183,7 +179,7 @@ void GateStylePanel::close() {
         outsideMonitor = false;
     }
     hide();
-    if (host && host->gateStylePanel == this) host->gateStylePanel = nullptr;
+    if (host) host->gateStylePanelClosed(this);
     deleteLater();
 }
 
@@ -199,36 +195,12 @@ void GateStylePanel::handleOutsideClick(QObject* watched, QEvent* event) {
     if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton) return;
     // The colour window of this panel's well sits in the same window: choosing there is no click away.
     // A press the window does not take goes on to its parents, so the widget under the pointer decides.
-    if (host && host->colorPicker && host->colorPicker->isVisible()) {
-        const auto inPicker = [&](const QWidget* w) { return w && (w == host->colorPicker || host->colorPicker->isAncestorOf(w)); };
+    if (QWidget* picker = host ? host->shownColorPicker() : nullptr) {
+        const auto inPicker = [&](const QWidget* w) { return w && (w == picker || picker->isAncestorOf(w)); };
         if (inPicker(widget) || inPicker(QApplication::widgetAt(mouse->globalPosition().toPoint()))) return;
     }
     const QPoint local = mapFromGlobal(mouse->globalPosition().toPoint());
     if (!rect().contains(local)) close();
-}
-
-void LayoutView::openGateStylePanel(const std::string& itemId, const std::string& gateId, const std::string& color,
-                                          QPointF overlayPoint) {
-    const std::optional<PlotItem> item = doc().itemForId(itemId);
-    if (!item || !item->fileId) return;
-    const kestrilo::SorvaneApp::FileRef file = session_->file(*item->fileId);
-    if (!file) return;
-    const auto gate = file->gates.find(gateId);
-    if (gate == file->gates.end()) return;
-    const std::string key = gate->second.linkId.value_or(gateId);
-    const QPointF p = editOverlay->mapTo(this, overlayPoint.toPoint());
-    const double lineWidth = kestrilo::GateDefaultLineWidth::effectiveValue(*item, gate->second, gateId);
-    if (gateStylePanel) gateStylePanel->close();
-    auto* panel = new GateStylePanel(this, itemId, key);
-    panel->build(gate->second.name.value_or(std::string()), color, lineWidth);
-    gateStylePanel = panel;
-    const double x = std::max(std::min(double(width()) - 220 - 4, p.x()), 4.0);
-    const double y = std::max(std::min(double(height()) - panel->height() - 4, p.y()), 4.0);
-    panel->move(int(x), int(y));
-    panel->show();
-    panel->raise();
-    qApp->installEventFilter(panel);
-    panel->outsideMonitor = true;
 }
 
 }  // namespace sorvane

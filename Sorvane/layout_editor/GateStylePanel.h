@@ -3,6 +3,8 @@
 // only: the change is kept in the plot item as an override under the gate's link id (else its id).
 // Every change applies at once; all changes made in one panel are one undo step; a click outside it
 // closes it.
+#include "panels/GateStylePanelHost.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -14,7 +16,6 @@ class QSlider;
 namespace sorvane {
 
 class ColorWell;
-class LayoutView;
 
 // The colour window's target of the open gate style panel's well.
 inline constexpr const char* kGateStyleColorTarget = "gateStyle";
@@ -22,7 +23,7 @@ inline constexpr const char* kGateStyleColorTarget = "gateStyle";
 class GateStylePanel final : public QWidget {
     Q_OBJECT
 public:
-    GateStylePanel(LayoutView* host, std::string itemId, std::string ovKey);
+    GateStylePanel(GateStylePanelHost* host, std::string itemId, std::string ovKey);
     ~GateStylePanel() override;
 
     void build(const std::string& title, const std::string& color, double width);
@@ -33,7 +34,7 @@ public:
     void close();
     void beginUndoSession();
 
-    QPointer<LayoutView> host;
+    HostRef<GateStylePanelHost> host;
     const std::string itemId;
     const std::string ovKey;
     std::optional<int64_t> undoEpochAtPush;

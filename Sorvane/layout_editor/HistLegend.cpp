@@ -4,9 +4,6 @@
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
 #include "controls/ColorWell.h"
-#include "layout_editor/LayoutEditOverlay.h"
-#include "page/LayoutSurfaces.h"
-#include "layout_editor/LayoutView.h"
 #include "controls/PanelRows.h"
 #include "controls/WidgetText.h"
 #include "session/SorvaneApp.h"
@@ -310,17 +307,14 @@ void HistLegend::place() {
     if (!host) return;
     adjustSize();
     const int w = std::max(60, width()), h = std::max(40, height());
-    const QRect b = host->rect();
+    const QRect b = host->hostWidget()->rect();
     int x = 0, y = 0;
-    const auto tile = itemId ? host->plotViews.find(*itemId) : host->plotViews.end();
-    if (tile == host->plotViews.end() || !host->editOverlay) {
+    const std::optional<QRect> tile = itemId ? host->plotTileInHost(*itemId) : std::nullopt;
+    if (!tile) {
         x = b.right() - w - 12;
         y = 12;
     } else {
-        const QRectF page = tile->second->frame;
-        const QPoint a = host->editOverlay->mapTo(host, host->editOverlay->widgetPoint(page.topLeft()).toPoint());
-        const QPoint c = host->editOverlay->mapTo(host, host->editOverlay->widgetPoint(page.bottomRight()).toPoint());
-        const QRect r(a, c);
+        const QRect r = *tile;
         if (r.right() + 10 + w <= b.right()) x = r.right() + 10, y = r.top();       // right of the plot
         else if (r.left() - 10 - w >= b.left()) x = r.left() - 10 - w, y = r.top();  // left of it
         else if (r.bottom() + 10 + h <= b.bottom()) x = r.left(), y = r.bottom() + 10;  // below
@@ -343,25 +337,5 @@ void HistLegend::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void HistLegend::mouseReleaseEvent(QMouseEvent*) { dragOffset.reset(); }
-
-void LayoutView::legendForClickedPlot(const std::string& itemId) {
-    if (!histLegend) return;
-    const std::optional<PlotItem> item = doc().itemForId(itemId);
-    if (item && kestrilo::LayoutDoc::overlayCategory(std::optional<std::string>(item->graphType)) && item->series &&
-        item->series->size() >= 2) {
-        histLegend->show(itemId);
-        return;
-    }
-    histLegend->close();
-}
-
-bool LayoutView::mergeDroppedPlot(bool keepSource) {
-    if (!doc().mergeHistDropTarget(keepSource, false)) return false;
-    if (session_->onLayoutChanged) session_->onLayoutChanged();
-    syncOverlaySelection();
-    const std::vector<std::string> selection = doc().selSet();
-    if (!selection.empty() && histLegend) histLegend->show(selection.front());
-    return true;
-}
 
 }  // namespace sorvane

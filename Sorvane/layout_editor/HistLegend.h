@@ -2,6 +2,8 @@
 // The floating legend of a plot's overlay series: one row a series with its order buttons, name,
 // colours and, for histograms, line width and fill density; style edits made while it is open are
 // one undo step.
+#include "panels/HistLegendHost.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -15,8 +17,6 @@ struct PlotItem;
 }
 
 namespace sorvane {
-
-class LayoutView;
 
 class HistLegend final : public QWidget {
     Q_OBJECT
@@ -36,7 +36,7 @@ public:
     void applySeriesColor(int64_t index, bool line, const std::string& color);
     void place();
 
-    QPointer<LayoutView> host;
+    HostRef<HistLegendHost> host;
     std::optional<std::string> itemId;
     QVBoxLayout* stack = nullptr;
     std::optional<QPoint> dragOffset;

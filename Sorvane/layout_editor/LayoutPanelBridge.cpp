@@ -1,14 +1,26 @@
 // The view's side of the panels and modals beside the page: what they learn of the view (where a plot
-// shows, what the adjustment windows draw off the page), and the vector union and split with their
-// result alert, which open no window.
+// shows, the colour picker shown, what the adjustment windows draw off the page), the gate style panel
+// and the series legend opened and told of the view's changes, and the vector union and split with
+// their result alert, which open no window.
 #include "layout_editor/LayoutView.h"
 
 #include "controls/ZoomableLayoutScrollView.h"
 #include "gpu/AnnotRenderer.h"
 #include "layout_document/LayoutDoc.h"
+#include "layout_editor/AnnotGradientEditor.h"
+#include "layout_editor/AnnotInspector.h"
+#include "layout_editor/GateStylePanel.h"
+#include "layout_editor/HistLegend.h"
+#include "layout_editor/LayoutEditOverlay.h"
+#include "layout_editor/LayoutRulerView.h"
 #include "page/LayoutSurfaces.h"
+#include "panels/ColorPicker.h"
+#include "plots/GateDefaultLineWidth.h"
 #include "sample_data/Localization.h"
+#include "session/SorvaneApp.h"
 #include "shell/Prompter.h"
+
+#include <QApplication>
 
 #include <algorithm>
 #include <set>
@@ -26,6 +38,77 @@ QRect LayoutView::plotItemOnScreen(const std::string& itemId) {
     const QPointF b = scroll->documentToViewport(QPointF(item->x.value_or(0) + item->w.value_or(200) + kCm,
                                                          item->y.value_or(0) + item->h.value_or(200) + kCm));
     return QRectF(viewport->mapToGlobal(a.toPoint()), viewport->mapToGlobal(b.toPoint())).toRect().normalized() & visible;
+}
+
+std::optional<QRect> LayoutView::plotTileInHost(const std::string& itemId) {
+    const auto tile = plotViews.find(itemId);
+    if (tile == plotViews.end() || !editOverlay) return std::nullopt;
+    const QRectF page = tile->second->frame;
+    const QPoint a = editOverlay->mapTo(this, editOverlay->widgetPoint(page.topLeft()).toPoint());
+    const QPoint c = editOverlay->mapTo(this, editOverlay->widgetPoint(page.bottomRight()).toPoint());
+    return QRect(a, c);
+}
+
+QWidget* LayoutView::shownColorPicker() { return colorPicker && colorPicker->isVisible() ? colorPicker : nullptr; }
+
+bool LayoutView::gatesDrawnInColour() const { return gateColorModeIsColored(); }
+
+void LayoutView::gateStylePanelClosed(GateStylePanel* panel) {
+    if (gateStylePanel == panel) gateStylePanel = nullptr;
+}
+
+void LayoutView::openGateStylePanel(const std::string& itemId, const std::string& gateId, const std::string& color,
+                                          QPointF overlayPoint) {
+    const std::optional<PlotItem> item = doc().itemForId(itemId);
+    if (!item || !item->fileId) return;
+    const kestrilo::SorvaneApp::FileRef file = session_->file(*item->fileId);
+    if (!file) return;
+    const auto gate = file->gates.find(gateId);
+    if (gate == file->gates.end()) return;
+    const std::string key = gate->second.linkId.value_or(gateId);
+    const QPointF p = editOverlay->mapTo(this, overlayPoint.toPoint());
+    const double lineWidth = kestrilo::GateDefaultLineWidth::effectiveValue(*item, gate->second, gateId);
+    if (gateStylePanel) gateStylePanel->close();
+    auto* panel = new GateStylePanel(this, itemId, key);
+    panel->build(gate->second.name.value_or(std::string()), color, lineWidth);
+    gateStylePanel = panel;
+    const double x = std::max(std::min(double(width()) - 220 - 4, p.x()), 4.0);
+    const double y = std::max(std::min(double(height()) - panel->height() - 4, p.y()), 4.0);
+    panel->move(int(x), int(y));
+    panel->show();
+    panel->raise();
+    qApp->installEventFilter(panel);
+    panel->outsideMonitor = true;
+}
+
+void LayoutView::legendForClickedPlot(const std::string& itemId) {
+    if (!histLegend) return;
+    const std::optional<PlotItem> item = doc().itemForId(itemId);
+    if (item && kestrilo::LayoutDoc::overlayCategory(std::optional<std::string>(item->graphType)) && item->series &&
+        item->series->size() >= 2) {
+        histLegend->show(itemId);
+        return;
+    }
+    histLegend->close();
+}
+
+bool LayoutView::mergeDroppedPlot(bool keepSource) {
+    if (!doc().mergeHistDropTarget(keepSource, false)) return false;
+    if (session_->onLayoutChanged) session_->onLayoutChanged();
+    syncOverlaySelection();
+    const std::vector<std::string> selection = doc().selSet();
+    if (!selection.empty() && histLegend) histLegend->show(selection.front());
+    return true;
+}
+
+void LayoutView::presentGradientEditor(const std::string& target) { gradientEditorPresenter()(*this, target); }
+
+void LayoutView::placeInspector() {
+    if (!inspector || !scroll || inspector->isHidden()) return;
+    inspector->adjustSize();
+    const QRect area = scroll->geometry();
+    inspector->move(area.right() - inspector->width() - 8, area.top() + 8);
+    inspector->raise();
 }
 
 std::optional<std::vector<uint8_t>> LayoutView::renderAnnotationsOffscreen(const std::vector<Annotation>& annots, QRectF box,

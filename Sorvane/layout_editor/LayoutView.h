@@ -17,7 +17,11 @@
 #include "layout_editor/LayoutEditOverlay.h"
 #include "page/LayoutSurfaces.h"
 #include "panels/AdjustModalHost.h"
+#include "panels/AnnotInspectorDelegate.h"
 #include "panels/ColorPicker.h"
+#include "panels/GateStylePanelHost.h"
+#include "panels/GradientEditorHost.h"
+#include "panels/HistLegendHost.h"
 #include "panels/ObjectFinderHost.h"
 #include "panels/PlotSettingsHost.h"
 #include "plot_axes/PlotValue.h"
@@ -88,18 +92,16 @@ struct Page;
 struct Prepared;
 }  // namespace LayoutImport
 
-// The last gradient applied, kept in the preferences (its JSON under "nativeLastGradient"); saving
-// none removes it, and data that do not decode load as none.
-inline constexpr std::string_view kLastGradientKey = "nativeLastGradient";
-void saveLastGradient(const std::optional<kestrilo::Gradient>& gradient);
-std::optional<kestrilo::Gradient> loadLastGradient();
-
 class LayoutView final : public QWidget,
                          public ColorPickerDelegate,
                          public ExportHost,
                          public AdjustModalHost,
                          public PlotSettingsHost,
-                         public ObjectFinderHost {
+                         public ObjectFinderHost,
+                         public GateStylePanelHost,
+                         public HistLegendHost,
+                         public AnnotInspectorDelegate,
+                         public GradientEditorHost {
     Q_OBJECT
 public:
     using Annotation = kestrilo::Annotation;
@@ -116,6 +118,12 @@ public:
     QWidget* hostWidget() override;
     // Where a plot item shows on the screen, for the plot settings window (LayoutPanelBridge.cpp).
     QRect plotItemOnScreen(const std::string& itemId) override;
+    // The series legend's and the gate style panel's view of the page (LayoutPanelBridge.cpp).
+    std::optional<QRect> plotTileInHost(const std::string& itemId) override;
+    QWidget* shownColorPicker() override;
+    void gateStylePanelClosed(GateStylePanel* panel) override;
+    bool gatesDrawnInColour() const override;
+    void presentGradientEditor(const std::string& target) override;
 
     // --- Child views ----------------------------------------------------------------------------------
     LayoutCanvas* canvas() const { return canvas_; }
@@ -151,7 +159,7 @@ public:
     struct LabelRef {
         std::string itemId, role;
     };
-    const std::optional<std::string>& editingAnnotId() const { return editingAnnotId_; }
+    const std::optional<std::string>& editingAnnotId() const override { return editingAnnotId_; }
     bool editingShapeText() const { return editingShapeText_; }
     const std::optional<AxisLabelEdit>& editingAxisLabel() const { return editingAxisLabel_; }
     const std::optional<LabelRef>& selectedLabel() const { return selectedLabel_; }
@@ -609,8 +617,8 @@ public:
     // --- Lookups -----------------------------------------------------------------------------------------------------
     std::optional<std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>> annotationBandsForZOrder();
     std::vector<kestrilo::PlotLabels::Label> resolvedPlotLabels(const PlotItem& item, const kestrilo::FlowWorkspace& ws) override;
-    std::optional<QRectF> activePlotItem(const std::string& itemId);
-    std::optional<kestrilo::Gloss> primarySelectedPlotItem();
+    std::optional<QRectF> activePlotItem(const std::string& itemId) override;
+    std::optional<kestrilo::Gloss> primarySelectedPlotItem() override;
     std::optional<std::string> plotItemAt(QPointF pagePoint);
     std::vector<std::string> layoutNamesOfCurrentApp() const;
     std::string layoutSetSignature() const;
@@ -654,10 +662,10 @@ public:
     void setArrowPreset(const std::string& style, const std::string& size);
     void setLineDash(const std::optional<std::string>& dash);
     void resizeSelectionTo(std::optional<double> widthPct, std::optional<double> heightPct);
-    void setSelectionSize(std::optional<double> w, std::optional<double> h);
-    void moveSelectionTo(std::optional<double> x, std::optional<double> y);
-    void applyGlossToSelectedItems(const std::optional<kestrilo::Gloss>& gloss);
-    void applyGradient(const std::optional<kestrilo::Gradient>& gradient, const std::string& target);
+    void setSelectionSize(std::optional<double> w, std::optional<double> h) override;
+    void moveSelectionTo(std::optional<double> x, std::optional<double> y) override;
+    void applyGlossToSelectedItems(const std::optional<kestrilo::Gloss>& gloss) override;
+    void applyGradient(const std::optional<kestrilo::Gradient>& gradient, const std::string& target) override;
     void setPaperSize(const std::string& paper);
     void setPrintScale(double percent);
     void resizeSheetDrag(const std::string& direction, double dx, double dy);
@@ -747,7 +755,7 @@ public:
     // The picker closed without committing: an open live session puts the colour back.
     void colorPickerDidCancel() override;
     // Opens the picker for a target ("stroke", "fill" or "series:<item>:<index>:<part>") at a control.
-    void presentColorPicker(const std::string& target, QWidget* anchor);
+    void presentColorPicker(const std::string& target, QWidget* anchor) override;
     std::string currentColorHex(const std::string& target) override;
     void colorPickerDidChangeLive(const std::string& color, const std::string& target) override;
     void colorPickerDidCommit(const std::string& color, const std::string& target) override;
@@ -765,7 +773,7 @@ public:
     std::function<void(const std::string& color)> textEditorColor;
     // While a text is edited in place, the colour of the editor's selection: what a stroke colour
     // target (the toolbar's bar, the inspector's well) shows and changes then.
-    std::optional<std::string> editedTextColor() const;
+    std::optional<std::string> editedTextColor() const override;
 
     // --- Image pixels (LayoutImageRepair.cpp) --------------------------------------------------------------
     // Image annotation id → the data URL to process, in the order given.

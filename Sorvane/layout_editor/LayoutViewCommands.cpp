@@ -8,6 +8,7 @@
 #include "foundation/NumberText.h"
 #include "foundation/Preferences.h"
 #include "layout_document/LayoutDoc.h"
+#include "layout_editor/AnnotGradientEditor.h"
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "text_editing/AnnotTextEditor.h"
 #include "layout_editor/AnnotToolbar.h"
@@ -151,30 +152,6 @@ void LayoutView::applyGradient(const std::optional<kestrilo::Gradient>& gradient
     doc().applyGradientToSelection(gradient, target);
     if (gradient) saveLastGradient(gradient);
     fullRefresh();
-}
-
-void saveLastGradient(const std::optional<kestrilo::Gradient>& gradient) {
-    kestrilo::Preferences& preferences = kestrilo::Preferences::standard();
-    if (!gradient) {
-        preferences.remove(kLastGradientKey);
-        return;
-    }
-    try {
-        const std::string json = kestrilo::Json::write(gradient->encode());
-        preferences.set(std::string(kLastGradientKey), kestrilo::PreferenceValue(kestrilo::PreferenceValue::Data(json.begin(), json.end())));
-    } catch (const std::exception&) {
-        preferences.remove(kLastGradientKey);  // an encoding that fails keeps no stale gradient
-    }
-}
-
-std::optional<kestrilo::Gradient> loadLastGradient() {
-    const std::optional<std::vector<uint8_t>> data = kestrilo::Preferences::standard().data(kLastGradientKey);
-    if (!data) return std::nullopt;
-    try {
-        return kestrilo::Gradient::decode(kestrilo::Json::parse(kestrilo::ByteView{std::span<const uint8_t>(data->data(), data->size())}));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
 }
 
 void LayoutView::setPaperSize(const std::string& paper) {

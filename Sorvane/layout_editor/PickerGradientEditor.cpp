@@ -1,7 +1,6 @@
 // The gradient editor as the colour picker's gradient mode shows it: one editor per picker, kept
 // across the picker's rebuilds and handed the picker's delegate and target for each session.
 #include "layout_editor/AnnotGradientEditor.h"
-#include "layout_editor/LayoutView.h"
 #include "panels/ColorPicker.h"
 
 #include <QPointer>
@@ -32,7 +31,7 @@ public:
                       std::function<void()> onNoneSelected) override {
         if (!editor_) return;
         if (editor_->target != target) reset();  // another target is another session
-        editor_->delegate = dynamic_cast<LayoutView*>(delegate);  // the layout editor is its picker's delegate
+        editor_->delegate = dynamic_cast<GradientEditorHost*>(delegate);  // the view the picker colours for hosts it too
         editor_->target = target;
         editor_->onDismiss = std::move(onDismiss);
         editor_->onNoneSelected = std::move(onNoneSelected);
