@@ -12,7 +12,7 @@
 #include "page/LayoutCanvas.h"
 #include "controls/ColorWell.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/GateStylePanel.h"
+#include "panels/GateStylePanel.h"
 #include "render_records/ColorMath.h"
 #include "session/SorvaneApp.h"
 

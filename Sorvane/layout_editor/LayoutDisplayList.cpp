@@ -11,7 +11,7 @@
 #include "gpu/GlyphAtlas.h"
 #include "gpu/GLPlotPipelines.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/AnnotInspector.h"
+#include "panels/AnnotInspector.h"
 #include "page/LayoutCanvas.h"
 #include "layout_editor/LayoutRulerView.h"
 #include "controls/ZoomableLayoutScrollView.h"

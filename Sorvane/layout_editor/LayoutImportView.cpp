@@ -9,7 +9,7 @@
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "import_ui/LayoutImport.h"
-#include "layout_editor/HistLegend.h"
+#include "panels/HistLegend.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "plots/AxisResolver.h"
 #include "plots/DropPlotConfig.h"

@@ -8,7 +8,7 @@
 #include "layout_editor/AnnotToolbar.h"
 #include "layout_editing/GridSnap.h"
 #include "plots/AxisLock.h"
-#include "layout_editor/HistLegend.h"
+#include "panels/HistLegend.h"
 #include "layout_editor/LayoutView.h"
 #include "panels/PlotSettings.h"
 #include "controls/ZoomableLayoutScrollView.h"

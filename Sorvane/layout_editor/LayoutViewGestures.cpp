@@ -1,7 +1,7 @@
 // The layout view's operations behind the overlay's gestures and keys: plain click selection, the
 // nudge, deletion with the clean-up of deleted plots, stepping between layouts, and the rotation
 // sessions (one object or several each about its own centre, a whole group about a common one).
-#include "layout_editor/HistLegend.h"
+#include "panels/HistLegend.h"
 #include "layout_editor/LayoutView.h"
 
 #include "annotations/ParametricShape.h"

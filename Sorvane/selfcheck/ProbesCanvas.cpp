@@ -11,7 +11,7 @@
 #include "gpu/GpuDevice.h"
 #include "gpu/GLPlotPipelines.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/AnnotGradientEditor.h"
+#include "panels/AnnotGradientEditor.h"
 #include "layout_editor/AnnotLayoutTabs.h"
 #include "controls/ButtonBezel.h"
 #include "panels/ColorPicker.h"

@@ -4,7 +4,7 @@
 #include "LayoutViewFixture.h"
 
 #include "foundation/Preferences.h"
-#include "layout_editor/AnnotGradientEditor.h"
+#include "panels/AnnotGradientEditor.h"
 #include "controls/ButtonBezel.h"
 #include "panels/ColorPicker.h"
 #include "controls/ColorPickerControls.h"

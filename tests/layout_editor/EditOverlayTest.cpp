@@ -5,7 +5,7 @@
 #include "EditOverlayFixture.h"
 
 #include "image/ImageDataURL.h"
-#include "layout_editor/AnnotInspector.h"
+#include "panels/AnnotInspector.h"
 #include "layout_editor/AnnotToolbar.h"
 #include "support/ComposedScreen.h"
 

@@ -3,7 +3,7 @@
 #include "LayoutViewFixture.h"
 
 #include "foundation/Log.h"
-#include "layout_editor/AnnotGradientEditor.h"
+#include "panels/AnnotGradientEditor.h"
 #include "foundation/Preferences.h"
 #include "text_editing/AnnotTextEditor.h"
 #include "layout_editor/AnnotToolbar.h"

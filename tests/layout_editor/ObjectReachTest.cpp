@@ -3,7 +3,7 @@
 // plots interleave, and the text inside shapes.
 #include "EditOverlayFixture.h"
 
-#include "layout_editor/AnnotInspector.h"
+#include "panels/AnnotInspector.h"
 #include "panels/ColorPicker.h"
 #include "controls/ColorPickerControls.h"
 #include "controls/ColorWell.h"

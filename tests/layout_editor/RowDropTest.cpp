@@ -3,7 +3,7 @@
 #include "LayoutViewFixture.h"
 
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/HistLegend.h"
+#include "panels/HistLegend.h"
 #include "plot_window/PlotView.h"
 #include "plot_window/PlotWindows.h"
 #include "shell/ShellViewController.h"

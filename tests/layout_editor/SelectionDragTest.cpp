@@ -3,7 +3,7 @@
 #include "EditOverlayFixture.h"
 
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/HistLegend.h"
+#include "panels/HistLegend.h"
 
 namespace selection_drag_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "layout_editor/AnnotInspector.h"
+#include "panels/AnnotInspector.h"
 
 #include "controls/SliderFieldSync.h"
 #include "foundation/NumberText.h"

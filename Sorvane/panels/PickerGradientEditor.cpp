@@ -1,6 +1,6 @@
 // The gradient editor as the colour picker's gradient mode shows it: one editor per picker, kept
 // across the picker's rebuilds and handed the picker's delegate and target for each session.
-#include "layout_editor/AnnotGradientEditor.h"
+#include "panels/AnnotGradientEditor.h"
 #include "panels/ColorPicker.h"
 
 #include <QPointer>

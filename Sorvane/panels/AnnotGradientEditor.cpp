@@ -1,4 +1,4 @@
-#include "layout_editor/AnnotGradientEditor.h"
+#include "panels/AnnotGradientEditor.h"
 
 #include "foundation/Json.h"
 #include "foundation/NumberText.h"

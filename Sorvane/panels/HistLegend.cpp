@@ -1,4 +1,4 @@
-#include "layout_editor/HistLegend.h"
+#include "panels/HistLegend.h"
 
 #include "controls/SliderFieldSync.h"
 #include "foundation/NumberText.h"

@@ -1,4 +1,4 @@
-#include "layout_editor/GateStylePanel.h"
+#include "panels/GateStylePanel.h"
 
 #include "controls/SliderFieldSync.h"
 #include "layout_document/LayoutDoc.h"
