@@ -12,6 +12,7 @@
 #include "foundation/Log.h"
 #include "foundation/NumberText.h"
 #include "pdf_export/PDFPackageBuilder.h"
+#include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
 #include "shell/Prompter.h"
 

@@ -13,7 +13,7 @@
 #include "layout_document/LayoutDoc.h"
 #include "panels/AnnotInspector.h"
 #include "page/LayoutCanvas.h"
-#include "layout_editor/LayoutRulerView.h"
+#include "controls/LayoutRulerView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "plots/GateColorModeCore.h"
 #include "plots/PlotLabelGeometry.h"

@@ -6,7 +6,7 @@
 #include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/AnnotLayoutTabs.h"
+#include "controls/AnnotLayoutTabs.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "import_ui/LayoutImport.h"
 #include "panels/HistLegend.h"

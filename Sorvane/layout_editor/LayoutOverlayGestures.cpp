@@ -5,7 +5,7 @@
 
 #include "annotations/AnnotStore.h"
 #include "layout_document/ParametricShapeEdit.h"
-#include "layout_editor/AnnotToolbar.h"
+#include "controls/AnnotToolbar.h"
 #include "layout_editing/GridSnap.h"
 #include "plots/AxisLock.h"
 #include "panels/HistLegend.h"

@@ -12,7 +12,7 @@
 #include "panels/GateStylePanel.h"
 #include "panels/HistLegend.h"
 #include "layout_editor/LayoutEditOverlay.h"
-#include "layout_editor/LayoutRulerView.h"
+#include "controls/LayoutRulerView.h"
 #include "page/LayoutSurfaces.h"
 #include "panels/ColorPicker.h"
 #include "plots/GateDefaultLineWidth.h"

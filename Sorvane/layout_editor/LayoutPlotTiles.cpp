@@ -10,7 +10,7 @@
 #include "gpu/PlotGLView.h"
 #include "layout_document/LayoutDoc.h"
 #include "page/LayoutCanvas.h"
-#include "layout_editor/LayoutRulerView.h"
+#include "controls/LayoutRulerView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "plots/PlotCloudContent.h"
 #include "plots/PlotCloudRaster.h"

@@ -4,7 +4,7 @@
 
 #include "layout_document/LayoutDoc.h"
 #include "panels/AdjustModals.h"
-#include "layout_editor/AnnotToolbar.h"
+#include "controls/AnnotToolbar.h"
 #include "panels/ObjectFinderPopup.h"
 #include "controls/ToolbarButtons.h"
 #include "sample_data/Localization.h"

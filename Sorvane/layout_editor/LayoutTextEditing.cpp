@@ -7,7 +7,7 @@
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
 #include "text_editing/AnnotTextEditor.h"
-#include "layout_editor/AnnotToolbar.h"
+#include "controls/AnnotToolbar.h"
 #include "text_editing/AxisLabelEditor.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "panels/LineSpacingPanel.h"

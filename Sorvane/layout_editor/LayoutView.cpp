@@ -7,12 +7,12 @@
 #include "layout_document/LayoutDoc.h"
 #include "panels/AnnotGradientEditor.h"
 #include "panels/AnnotInspector.h"
-#include "layout_editor/AnnotLayoutTabs.h"
+#include "controls/AnnotLayoutTabs.h"
 #include "text_editing/AnnotTextEditor.h"
-#include "layout_editor/AnnotToolbar.h"
+#include "controls/AnnotToolbar.h"
 #include "text_editing/AxisLabelEditor.h"
 #include "page/LayoutCanvas.h"
-#include "layout_editor/LayoutRulerView.h"
+#include "controls/LayoutRulerView.h"
 #include "panels/HistLegend.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "render_records/LayoutSheetGeom.h"
@@ -76,7 +76,7 @@ LayoutView::~LayoutView() {
     // A field that has the focus commits its text when it goes with its bar, after this view is
     // half gone: the bars lose their host and the fields their receivers first.
     for (LayoutViewBar* bar : {static_cast<LayoutViewBar*>(tabs), static_cast<LayoutViewBar*>(toolbar)})
-        if (bar) bar->delegate = nullptr;
+        if (bar) bar->forgetHost();
     if (inspector) inspector->delegate = nullptr;
     if (tabs) {
         tabs->zoomField->disconnect();
@@ -108,6 +108,8 @@ void LayoutView::buildViewTree() {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     toolbar = new AnnotToolbar(this, this);
+    // The document moves the selection live while it is dragged: the toolbar's fields follow each frame.
+    connect(this, &LayoutView::displayListRebuilt, toolbar, &AnnotToolbar::updateGeometryFields);
     connectToolbarRequests();
     tabs = new AnnotLayoutTabs(this, this);
     tabs->setObjectName("layoutTabs");
@@ -115,10 +117,10 @@ void LayoutView::buildViewTree() {
     rulerCorner->setFixedSize(20, 20);
     topRuler = new LayoutRulerView(LayoutRulerView::Orientation::horizontal, this);
     topRuler->setFixedHeight(20);
-    topRuler->host = this;
+    topRuler->host = LayoutBarHostPointer(this);
     leftRuler = new LayoutRulerView(LayoutRulerView::Orientation::vertical, this);
     leftRuler->setFixedWidth(20);
-    leftRuler->host = this;
+    leftRuler->host = LayoutBarHostPointer(this);
     scroll = new ZoomableLayoutScrollView(this);
     scroll->setObjectName("layoutScroll");
     canvas_ = new LayoutCanvas(*this);

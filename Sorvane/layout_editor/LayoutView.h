@@ -8,6 +8,7 @@
 #include "annotations/AnnotHitModel.h"
 #include "annotations/AnnotStore.h"
 #include "controls/DrawingTools.h"
+#include "controls/LayoutBarHost.h"
 #include "foundation/NotificationCenter.h"
 #include "image/ImageAdjust.h"
 #include "image/ImageDataURL.h"
@@ -93,6 +94,7 @@ struct Prepared;
 }  // namespace LayoutImport
 
 class LayoutView final : public QWidget,
+                         public LayoutBarHost,
                          public ColorPickerDelegate,
                          public ExportHost,
                          public AdjustModalHost,
@@ -715,6 +717,43 @@ public:
     // --- Toolbar commands ------------------------------------------------------------------------------------------
     // Brings the toolbar in line with the selection (after every change of it).
     void syncToolbarFromSelection();
+
+    // --- What the bars above and beside the page ask (LayoutBarBridge.cpp) -----------------------------
+    kestrilo::LayoutDoc& barDocument() override;
+    DrawingTools& barTools() override;
+    ZoomableLayoutScrollView* barScrollView() override;
+    std::vector<std::string> barLayoutNames() override;
+    double barPrintScalePercent() override;
+    void barToggleFileList() override;
+    void barRunBatchReport(int64_t groupIndex, const std::string& orient, int64_t count) override;
+    void barSetPaperSize(const std::string& paper) override;
+    void barExport() override;
+    void barPrintCurrentLayout() override;
+    void barPrintAllLayouts() override;
+    void barSetToolMode(const std::string& mode, const std::optional<std::string>& variant) override;
+    void barSetArrowPreset(const std::string& style, const std::string& size) override;
+    void barSetLineDash(const std::optional<std::string>& dash) override;
+    void barSetTextSize(double pt) override;
+    void barSetTextVAlign(const std::string& align) override;
+    void barToggleTextStyle(const std::string& style) override;
+    bool barAlignEditedText(const std::string& align) override;
+    void barSetImageDpiLock(bool on) override;
+    void barResizeSelectionByPercent(std::optional<double> widthPct, std::optional<double> heightPct) override;
+    void barUndo() override;
+    void barUngroup() override;
+    void barRefreshPage() override;
+    void barFullRefresh() override;
+    void barSelectionDidChange() override;
+    void barSyncOverlaySelection() override;
+    void barRepaintOverlay() override;
+    void barRedrawAnnotations() override;
+    void barInvalidatePlots(const std::vector<std::string>& itemIds) override;
+    void barSwitchLayout(int64_t index) override;
+    void barAddLayout() override;
+    void barDeleteLayout(int64_t index) override;
+    void barLayoutRenamed() override;
+    void barSetPrintScale(double percent) override;
+    void barScheduleZoomSettle() override;
 
     // --- Batch report ------------------------------------------------------------------------------------------------
     // Repeats the page's template plots for every sample of a group on a new page, then fits the

@@ -6,8 +6,8 @@
 
 #include "annotations/ParametricShape.h"
 #include "layout_document/ParametricShapeEdit.h"
-#include "layout_editor/AnnotLayoutTabs.h"
-#include "layout_editor/AnnotToolbar.h"
+#include "controls/AnnotLayoutTabs.h"
+#include "controls/AnnotToolbar.h"
 #include "page/LayoutCanvas.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "plots/PlotDataStore.h"

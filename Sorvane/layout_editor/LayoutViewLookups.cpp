@@ -9,7 +9,7 @@
 #include "foundation/Preferences.h"
 #include "gpu/PlotGLView.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/LayoutRulerView.h"
+#include "controls/LayoutRulerView.h"
 #include "plots/GateColorModeCore.h"
 #include "plots/GateDefaultLineWidth.h"
 #include "plots/PlotCloudContent.h"

@@ -12,7 +12,7 @@
 #include "gpu/GLPlotPipelines.h"
 #include "layout_document/LayoutDoc.h"
 #include "panels/AnnotGradientEditor.h"
-#include "layout_editor/AnnotLayoutTabs.h"
+#include "controls/AnnotLayoutTabs.h"
 #include "controls/ButtonBezel.h"
 #include "panels/ColorPicker.h"
 #include "page/LayoutCanvas.h"

@@ -4,7 +4,7 @@
 #include "selfcheck/Probes.h"
 
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/AnnotLayoutTabs.h"
+#include "controls/AnnotLayoutTabs.h"
 #include "layout_editor/LayoutView.h"
 #include "selfcheck/CollectViews.h"
 #include "selfcheck/FcsFixtures.h"

@@ -4,7 +4,7 @@
 #include "annotations/ParametricShape.h"
 #include "foundation/Files.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/AnnotToolbar.h"
+#include "controls/AnnotToolbar.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "layout_editor/LayoutView.h"
 #include "export_ui/SelectionExport.h"

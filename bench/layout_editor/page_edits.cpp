@@ -11,7 +11,7 @@
 #include "HeavyDrawing.h"
 #include "gpu/GpuDevice.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/AnnotToolbar.h"
+#include "controls/AnnotToolbar.h"
 #include "layout_editor/LayoutEditOverlay.h"
 #include "import_ui/LayoutImport.h"
 #include "layout_editor/LayoutView.h"

@@ -4,7 +4,7 @@
 
 #include "annotations/ParametricShape.h"
 #include "text_editing/AnnotTextEditor.h"
-#include "layout_editor/AnnotToolbar.h"
+#include "controls/AnnotToolbar.h"
 #include "controls/ToolbarButtons.h"
 #include "controls/ToolbarIcons.h"
 #include "controls/ToolbarPalette.h"

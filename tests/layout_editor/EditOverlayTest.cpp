@@ -6,7 +6,7 @@
 
 #include "image/ImageDataURL.h"
 #include "panels/AnnotInspector.h"
-#include "layout_editor/AnnotToolbar.h"
+#include "controls/AnnotToolbar.h"
 #include "support/ComposedScreen.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // success, failure and cancellation, the written files read back by outside PDF tools.
 #include "LayoutViewFixture.h"
 
-#include "layout_editor/AnnotToolbar.h"
+#include "controls/AnnotToolbar.h"
 #include "controls/ToolbarButtons.h"
 #include "export_ui/ExportDialog.h"
 #include "pdf_export/PdfOracle.h"

@@ -6,7 +6,7 @@
 #include "panels/AnnotGradientEditor.h"
 #include "foundation/Preferences.h"
 #include "text_editing/AnnotTextEditor.h"
-#include "layout_editor/AnnotToolbar.h"
+#include "controls/AnnotToolbar.h"
 #include "render_records/LayoutSheetGeom.h"
 
 #include <map>

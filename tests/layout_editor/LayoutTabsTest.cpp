@@ -3,7 +3,7 @@
 #include "LayoutViewFixture.h"
 
 #include "foundation/Preferences.h"
-#include "layout_editor/LayoutRulerView.h"
+#include "controls/LayoutRulerView.h"
 #include "sample_data/Localization.h"
 #include "shell/AppDelegate.h"
 #include "shell/Prompter.h"

@@ -3,7 +3,7 @@
 // layout document the way the editor's commands do.
 #include "foundation/Dispatch.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/AnnotLayoutTabs.h"
+#include "controls/AnnotLayoutTabs.h"
 #include "page/LayoutCanvas.h"
 #include "export_ui/PDFExporter.h"
 #include "layout_editor/LayoutView.h"

@@ -3,7 +3,7 @@
 // and the tool change that drops an open draft.
 #include "LayoutViewFixture.h"
 
-#include "layout_editor/AnnotToolbar.h"
+#include "controls/AnnotToolbar.h"
 #include "controls/ToolbarButtons.h"
 #include "export_ui/PrintPreparationController.h"
 #include "pdf_export/PdfOracle.h"

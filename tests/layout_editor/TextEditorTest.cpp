@@ -6,7 +6,7 @@
 #include "annotations/AnnotTextEdit.h"
 #include "foundation/NumberText.h"
 #include "text_editing/AnnotTextEditor.h"
-#include "layout_editor/AnnotToolbar.h"
+#include "controls/AnnotToolbar.h"
 #include "text_editing/AxisLabelEditor.h"
 #include "panels/ColorPicker.h"
 #include "controls/ColorPickerControls.h"

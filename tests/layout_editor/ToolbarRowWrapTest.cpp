@@ -2,7 +2,7 @@
 // toolbar lies over another or outside the toolbar, and the screen shows the toolbar as laid out.
 #include "LayoutViewFixture.h"
 
-#include "layout_editor/AnnotToolbar.h"
+#include "controls/AnnotToolbar.h"
 #include "support/ComposedScreen.h"
 
 #include <QLabel>

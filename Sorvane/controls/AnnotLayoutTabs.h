@@ -2,7 +2,7 @@
 // The bar of layout tabs: one tab per page plus the new-layout tab, wrapping onto further rows, with
 // rename in place, a menu to rename or delete, reordering by dragging, and at its right end the
 // screen zoom and the print scale. Main thread only.
-#include "layout_editor/LayoutViewBar.h"
+#include "controls/LayoutViewBar.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -20,7 +20,6 @@ class QSlider;
 
 namespace sorvane {
 
-class LayoutView;
 class SliderFieldSync;
 
 class TabButton final : public QWidget {
@@ -88,7 +87,7 @@ private:
 class AnnotLayoutTabs final : public LayoutViewBar {
     Q_OBJECT
 public:
-    explicit AnnotLayoutTabs(LayoutView* delegate, QWidget* parent = nullptr);
+    explicit AnnotLayoutTabs(LayoutBarHost* host, QWidget* parent = nullptr);
     WrappingTabRow* stack = nullptr;
     QSlider* zoomSlider = nullptr;
     QLineEdit* zoomField = nullptr;

@@ -1,6 +1,6 @@
 // The tab strip's entry points for the diagnostic mode: whole drags carried out through the same
 // begin, move and end steps that a dragged tab calls, and the wrapped row of each tab.
-#include "layout_editor/AnnotLayoutTabs.h"
+#include "controls/AnnotLayoutTabs.h"
 
 #include <cmath>
 

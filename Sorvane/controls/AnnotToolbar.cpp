@@ -1,8 +1,8 @@
-#include "layout_editor/AnnotToolbar.h"
+#include "controls/AnnotToolbar.h"
 
 #include "foundation/NumberText.h"
 #include "layout_editing/LayoutToolbarPresets.h"
-#include "layout_editor/LayoutView.h"
+#include "layout_document/LayoutDoc.h"
 #include "controls/ToolbarButtons.h"
 #include "controls/ToolbarFlowLayout.h"
 #include "controls/ValueDropdownField.h"
@@ -39,7 +39,7 @@ QComboBox* popUp(const char* objectName, const QString& tooltip, QWidget* parent
 
 }  // namespace
 
-AnnotToolbar::AnnotToolbar(LayoutView* host, QWidget* parent)
+AnnotToolbar::AnnotToolbar(LayoutBarHost* host, QWidget* parent)
     : LayoutViewBar(host, QColor::fromRgbF(0.95f, 0.95f, 0.95f), parent) {
     setObjectName("annotToolbar");
 
@@ -71,11 +71,10 @@ AnnotToolbar::AnnotToolbar(LayoutView* host, QWidget* parent)
     dpiLiveTimer.setInterval(180);
     connect(&dpiLiveTimer, &QTimer::timeout, this, [this] {
         const std::optional<double> dpi = parseStrictDecimal(dpiField->text());
-        if (!dpi || *dpi <= 0 || !delegate) return;
-        const std::optional<std::string> id = delegate->doc().singleSelectedImageAnnotId();
+        if (!dpi || *dpi <= 0 || !delegate()) return;
+        const std::optional<std::string> id = delegate()->barDocument().singleSelectedImageAnnotId();
         if (id) emit imageDpiRequested(QString::fromStdString(*id), *dpi, false);
     });
-    if (host) connect(host, &LayoutView::displayListRebuilt, this, &AnnotToolbar::updateGeometryFields);
     syncModeButtons();
 }
 
@@ -174,30 +173,30 @@ void AnnotToolbar::runBatch() {
     const std::optional<int64_t> typed = kestrilo::NumberText::parseInt64(batchCount->currentText().toStdString());
     // A count the menu cannot hold (or none) falls back to its default.
     const int64_t count = typed && *typed >= INT32_MIN && *typed <= INT32_MAX ? *typed : 6;
-    if (delegate) delegate->runBatchReport(groupIndex, direction, count);
+    if (delegate()) delegate()->barRunBatchReport(groupIndex, direction, count);
 }
 
 void AnnotToolbar::paperChanged() {
     const std::vector<std::string>& values = kestrilo::LayoutToolbarPresets::paperValues();
     const int index = paperPopup->currentIndex();
-    if (index < 0 || index >= int(values.size()) || !delegate) return;
-    delegate->setPaperSize(values[size_t(index)]);
+    if (index < 0 || index >= int(values.size()) || !delegate()) return;
+    delegate()->barSetPaperSize(values[size_t(index)]);
 }
 
 void AnnotToolbar::fileListToggleClicked() {
-    if (delegate) delegate->toggleFileList();
+    if (delegate()) delegate()->barToggleFileList();
 }
 
 void AnnotToolbar::exportClicked() {
-    if (delegate) delegate->exportLayout();
+    if (delegate()) delegate()->barExport();
 }
 
 void AnnotToolbar::printClicked() {
-    if (delegate) delegate->printCurrentLayout();
+    if (delegate()) delegate()->barPrintCurrentLayout();
 }
 
 void AnnotToolbar::printAllClicked() {
-    if (delegate) delegate->printAllLayouts();
+    if (delegate()) delegate()->barPrintAllLayouts();
 }
 
 }  // namespace sorvane

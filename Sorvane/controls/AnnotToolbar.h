@@ -5,7 +5,7 @@
 // row, the text groups, the geometry fields and the selection summary. It never holds the document:
 // every action fetches the view's layout document at the time of the click and does nothing once
 // the host view is gone.
-#include "layout_editor/LayoutViewBar.h"
+#include "controls/LayoutViewBar.h"
 
 #include <QTimer>
 
@@ -32,7 +32,6 @@ class ColorBarButton;
 class FlatToolButton;
 class LineWidthPreview;
 class ToolModeButton;
-class LayoutView;
 class ValueDropdownField;
 struct ToolbarIcon;
 
@@ -42,7 +41,7 @@ public:
     // Layout pixels in a centimetre: the double just above 96 / 2.54, for display and commits alike.
     static constexpr double kPxPerCm = 37.795275590551185;
 
-    explicit AnnotToolbar(LayoutView* host, QWidget* parent = nullptr);
+    explicit AnnotToolbar(LayoutBarHost* host, QWidget* parent = nullptr);
 
     // --- Tool modes ------------------------------------------------------------------------------------
     std::map<std::string, ToolModeButton*> modeButtons;  // "select", "arrow:end", ..., every parametric kind

@@ -2,14 +2,13 @@
 // The rulers along the top and the left of the page, in centimetres or inches of the printed paper,
 // and the square where they meet; the readers of the editor's preferences and the names of the
 // notifications that announce their changes. Main thread only.
-#include <QPointer>
+#include "controls/LayoutBarHost.h"
+
 #include <QWidget>
 
 #include <string_view>
 
 namespace sorvane {
-
-class LayoutView;
 
 inline constexpr std::string_view kRulerUnitChanged = "SorvaneRulerUnitChanged";
 inline constexpr std::string_view kGateColorModeChanged = "SorvaneGateColorModeChanged";
@@ -26,7 +25,7 @@ public:
     explicit LayoutRulerView(Orientation orientation, QWidget* parent = nullptr);
     static bool unitIsInch();
     Orientation orientation;
-    QPointer<LayoutView> host;
+    LayoutBarHostPointer host;
 
     // What the last drawing put where (ruler coordinates along its length), for tests.
     struct DrawnTick {

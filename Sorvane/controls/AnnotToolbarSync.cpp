@@ -1,11 +1,11 @@
 // Keeping the toolbar in line with the selection and the tool mode, and filling and sizing its
 // geometry fields.
-#include "layout_editor/AnnotToolbar.h"
+#include "controls/AnnotToolbar.h"
 
 #include "foundation/NumberText.h"
 #include "image/ImageAdjust.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/LayoutView.h"
+#include "controls/DrawingTools.h"
 #include "controls/ToolbarButtons.h"
 #include "controls/ValueDropdownField.h"
 #include "controls/WidgetText.h"
@@ -83,7 +83,7 @@ void AnnotToolbar::syncFromSelection(const std::optional<kestrilo::Annotation>& 
 }
 
 void AnnotToolbar::syncModeButtons() {
-    const std::string mode = delegate ? delegate->tools().mode() : "select";
+    const std::string mode = delegate() ? delegate()->barTools().mode() : "select";
     const std::string base = selectedModeKey.substr(0, selectedModeKey.find(':'));
     if (base != mode) selectedModeKey = mode;
     for (auto& [key, button] : modeButtons) {
@@ -100,8 +100,8 @@ void AnnotToolbar::updateGeometryFields() {
     if (sizeEditUpdating || sizeEditActive) return;
     // The document moves the selection live while it is dragged, so its box is the moving one.
     std::optional<kestrilo::LayoutDoc::Rect> box;
-    if (delegate) box = delegate->doc().selectionGeomBox();
-    const std::string mode = delegate ? delegate->tools().mode() : "select";
+    if (delegate()) box = delegate()->barDocument().selectionGeomBox();
+    const std::string mode = delegate() ? delegate()->barTools().mode() : "select";
     const bool toolActive = mode == "line" || mode == "rect" || mode == "ellipse";
     objectSizeTools->setVisible(box || toolActive);
     objectPosTools->setVisible(box || toolActive);

@@ -1,14 +1,12 @@
 // The command layer of the annotation toolbar: tool modes, the shape, arrow, dash and size menus,
 // text style and alignment, the image resolution field and the geometry field commits.
-#include "layout_editor/AnnotToolbar.h"
+#include "controls/AnnotToolbar.h"
 
 #include "annotations/ParametricShape.h"
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editing/LayoutToolbarPresets.h"
-#include "text_editing/AnnotTextEditor.h"
-#include "page/LayoutCanvas.h"
-#include "layout_editor/LayoutView.h"
+#include "controls/DrawingTools.h"
 #include "controls/ToolbarButtons.h"
 #include "controls/ToolbarPalette.h"
 #include "controls/ValueDropdownField.h"
@@ -46,7 +44,7 @@ QAction* menuItem(QMenu& menu, const QString& title, const ToolbarIcon& image, b
 
 void AnnotToolbar::selectToolMode(const std::string& key, const std::optional<std::string>& variant) {
     selectedModeKey = variant ? key + ":" + *variant : key;
-    if (delegate) delegate->setToolMode(key, variant);
+    if (delegate()) delegate()->barSetToolMode(key, variant);
     syncModeButtons();
 }
 
@@ -54,7 +52,7 @@ void AnnotToolbar::selectLineTool() { selectToolMode("line"); }
 
 void AnnotToolbar::selectShapeTool() {
     selectedModeKey = curShapeKind;
-    if (delegate) delegate->setToolMode(curShapeKind);
+    if (delegate()) delegate()->barSetToolMode(curShapeKind, std::nullopt);
     syncModeButtons();
 }
 
@@ -101,7 +99,7 @@ void AnnotToolbar::arrowPresetChosen(const std::string& represented) {
     }
     if (pieces.size() != 2) return;
     setArrowPreset(pieces[0], pieces[1]);
-    if (delegate) delegate->setArrowPreset(pieces[0], pieces[1]);
+    if (delegate()) delegate()->barSetArrowPreset(pieces[0], pieces[1]);
 }
 
 void AnnotToolbar::setArrowPreset(const std::string& style, const std::string& size) {
@@ -130,7 +128,7 @@ void AnnotToolbar::buildDashMenu(QMenu& menu) {
 void AnnotToolbar::lineDashChosen(const std::string& represented) {
     const std::optional<std::string> dash = represented.empty() ? std::nullopt : std::optional<std::string>(represented);
     setLineDash(dash);
-    if (delegate) delegate->setLineDash(dash);
+    if (delegate()) delegate()->barSetLineDash(dash);
 }
 
 void AnnotToolbar::setLineDash(const std::optional<std::string>& dash) {
@@ -172,7 +170,7 @@ void AnnotToolbar::buildLineWidthMenu(QMenu& menu) {
 void AnnotToolbar::fontSizeChosen(double size) {
     fontSizeField->field->setText(oneDecimal(size));
     updateNumericFieldWidths();
-    if (delegate) delegate->setTextSize(size);
+    if (delegate()) delegate()->barSetTextSize(size);
 }
 
 void AnnotToolbar::lineWidthChosen(double width) {
@@ -184,12 +182,12 @@ void AnnotToolbar::lineWidthChosen(double width) {
 void AnnotToolbar::commitLineWidth(double width) {
     lineWidthPreview->value = width;
     lineWidthPreview->update();
-    if (!delegate) return;
-    delegate->tools().setLineWidth(width);
-    kestrilo::LayoutDoc& doc = delegate->doc();
-    if (doc.setSelectedLineWidth(width)) delegate->rebuildDisplayList(true);
+    if (!delegate()) return;
+    delegate()->barTools().setLineWidth(width);
+    kestrilo::LayoutDoc& doc = delegate()->barDocument();
+    if (doc.setSelectedLineWidth(width)) delegate()->barRedrawAnnotations();
     const std::vector<std::string> plots = doc.setSelectedPlotFrameLineWidth(width);
-    if (!plots.empty()) delegate->invalidatePlots(plots);
+    if (!plots.empty()) delegate()->barInvalidatePlots(plots);
 }
 
 // --- Text style and alignment -----------------------------------------------------------------------------
@@ -207,29 +205,21 @@ void AnnotToolbar::setTextStyleState(bool bold, bool italic, bool sup, bool sub,
 }
 
 void AnnotToolbar::applyTextAlign(const std::string& key) {
-    if (!delegate) return;
-    delegate->doc().setTextAlign(key);
+    if (!delegate()) return;
+    delegate()->barDocument().setTextAlign(key);
     // An open editor takes the alignment into its own text; otherwise the page shows the document's.
-    if (delegate->annotTextEditor) {
-        delegate->annotTextEditor->setAlignment(key);
-        delegate->selectionDidChange();
-        return;
-    }
+    if (delegate()->barAlignEditedText(key)) return;
     refreshHost();
 }
 
 void AnnotToolbar::refreshHost() {
-    if (!delegate) return;
-    delegate->refreshFromModel();
-    delegate->selectionDidChange();
-    delegate->canvas()->update();
-    delegate->editOverlay->update();
+    if (delegate()) delegate()->barRefreshPage();
 }
 
 // --- Selection summary and batch groups -------------------------------------------------------------------
 
 void AnnotToolbar::updateSelectionInfo() {
-    if (!delegate) {
+    if (!delegate()) {
         selInfoMain->clear();
         selInfoStroke->clear();
         selInfoFill->clear();
@@ -237,7 +227,7 @@ void AnnotToolbar::updateSelectionInfo() {
         selInfoFill->hide();
         return;
     }
-    const kestrilo::LayoutDoc::SelectionInfoLines lines = delegate->doc().selectionInfoLines();
+    const kestrilo::LayoutDoc::SelectionInfoLines lines = delegate()->barDocument().selectionInfoLines();
     selInfoMain->setText(QString::fromStdString(lines.main));
     selInfoStroke->setText(QString::fromStdString(lines.stroke.value_or("")));
     selInfoStroke->setVisible(lines.stroke.has_value());
@@ -260,7 +250,7 @@ void AnnotToolbar::setBatchGroupNames(std::vector<std::string> names) {
 // --- Paper and resolution ----------------------------------------------------------------------------------
 
 void AnnotToolbar::dpiLockChanged() {
-    if (delegate) delegate->setImageDpiLock(dpiLockBtn->isChecked());
+    if (delegate()) delegate()->barSetImageDpiLock(dpiLockBtn->isChecked());
 }
 
 void AnnotToolbar::dpiTextChanged() {
@@ -271,7 +261,7 @@ void AnnotToolbar::dpiTextChanged() {
 // --- The text-field delegate ---------------------------------------------------------------------------------
 
 bool AnnotToolbar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == dpiField && event->type() == QEvent::FocusIn && delegate) delegate->doc().endImageDpiEditSession();
+    if (watched == dpiField && event->type() == QEvent::FocusIn && delegate()) delegate()->barDocument().endImageDpiEditSession();
     return LayoutViewBar::eventFilter(watched, event);
 }
 
@@ -286,8 +276,8 @@ void AnnotToolbar::editingEnded(QLineEdit* field) {
     if (field == dpiField) {
         dpiLiveTimer.stop();
         const std::optional<double> dpi = parseStrictDecimal(dpiField->text());
-        if (!dpi || *dpi <= 0 || !delegate) return;
-        if (const std::optional<std::string> id = delegate->doc().singleSelectedImageAnnotId())
+        if (!dpi || *dpi <= 0 || !delegate()) return;
+        if (const std::optional<std::string> id = delegate()->barDocument().singleSelectedImageAnnotId())
             emit imageDpiRequested(QString::fromStdString(*id), *dpi, true);
         return;
     }
@@ -319,11 +309,11 @@ void AnnotToolbar::commitGeometryField(int tag) {
     const auto reject = [this] { updateGeometryFields(); };
     const auto refresh = [this] {
         refreshHost();
-        if (delegate) delegate->syncOverlaySelection();
+        if (delegate()) delegate()->barSyncOverlaySelection();
     };
     if (tag == 101 || tag == 102) {
         if (!value || *value <= 0) return reject();
-        if (!delegate) return finish();
+        if (!delegate()) return finish();
         const double px = *value * kPxPerCm;
         std::optional<double> w, h;
         if (aspectLock->isOn && aspectRatio && *aspectRatio > 0) {
@@ -334,30 +324,30 @@ void AnnotToolbar::commitGeometryField(int tag) {
         } else {
             h = px;
         }
-        if (delegate->doc().resizeSelectionTo(w, h)) refresh();
+        if (delegate()->barDocument().resizeSelectionTo(w, h)) refresh();
         return finish();
     }
     if (tag == 103 || tag == 104) {
         if (!value) return reject();
-        if (!delegate) return finish();
+        if (!delegate()) return finish();
         const double px = *value * kPxPerCm;
-        const bool moved = tag == 103 ? delegate->doc().moveSelectionTo(px, std::nullopt)
-                                      : delegate->doc().moveSelectionTo(std::nullopt, px);
+        const bool moved = tag == 103 ? delegate()->barDocument().moveSelectionTo(px, std::nullopt)
+                                      : delegate()->barDocument().moveSelectionTo(std::nullopt, px);
         if (moved) refresh();
         return finish();
     }
     if (tag == 105 || tag == 106) {
         if (!value || *value < 1) return reject();
-        if (!delegate) return finish();
+        if (!delegate()) return finish();
         std::optional<double> wPct, hPct;
         if (aspectLock->isOn) wPct = hPct = *value;
         else if (tag == 105) wPct = *value;
         else hPct = *value;
-        delegate->resizeSelectionTo(wPct, hPct);
+        delegate()->barResizeSelectionByPercent(wPct, hPct);
         return finish();
     }
-    if (!delegate) return finish();
-    delegate->doc().setRotationForSelection(value.value_or(0));
+    if (!delegate()) return finish();
+    delegate()->barDocument().setRotationForSelection(value.value_or(0));
     refreshHost();
     finish();
 }

@@ -1,11 +1,9 @@
 // The tool row of the annotation toolbar: its 25 entries in order, each control with its size, text
 // or icon, tooltip and action.
-#include "layout_editor/AnnotToolbar.h"
+#include "controls/AnnotToolbar.h"
 
 #include "annotations/ParametricShape.h"
 #include "layout_document/LayoutDoc.h"
-#include "page/LayoutCanvas.h"
-#include "layout_editor/LayoutView.h"
 #include "controls/ToolbarButtons.h"
 #include "controls/ToolbarFlowLayout.h"
 #include "controls/ToolbarPalette.h"
@@ -109,7 +107,7 @@ QWidget* AnnotToolbar::buildModeColumns() {
     select->setToolTip(locText("選択モード"));
     select->onClick = [this] { selectToolMode("select"); };
     FlatToolButton* undo = new FlatToolButton(std::nullopt, QStringLiteral("↩"), [this] {
-        if (delegate) delegate->undoLayoutStep(false);
+        if (delegate()) delegate()->barUndo();
     }, box);
     undo->setObjectName("undoButton");
     undo->setToolTip(locText("取消 (Cmd+Z)"));
@@ -181,7 +179,7 @@ QWidget* AnnotToolbar::buildModeColumns() {
 
     // A text box at the next place of the diagonal; the tool itself stays as it is.
     auto* text = new FlatToolButton(std::nullopt, QStringLiteral("T"), [this] {
-        if (delegate) delegate->setToolMode("text", std::nullopt);
+        if (delegate()) delegate()->barSetToolMode("text", std::nullopt);
     }, box);
     text->setObjectName("addTextButton");
     text->setFont(pixelFont(15, true));
@@ -198,8 +196,8 @@ QWidget* AnnotToolbar::buildArrangeColumns() {
     layout->setSpacing(6);
     const auto docAction = [this](std::function<void(kestrilo::LayoutDoc&)> act) {
         return [this, act] {
-            if (!delegate) return;
-            act(delegate->doc());
+            if (!delegate()) return;
+            act(delegate()->barDocument());
             refreshHost();
         };
     };
@@ -213,25 +211,25 @@ QWidget* AnnotToolbar::buildArrangeColumns() {
                                    flatIconButton(ToolbarIcons::flipHorizontal(), "左右反転",
                                                   docAction([](kestrilo::LayoutDoc& d) { d.flipSelected(true); }))}));
     groupBtn = flatIconButton(ToolbarIcons::group(), "グループ化 (Cmd+G)", [this] {
-        if (!delegate) return;
-        delegate->doc().groupSelected();
-        delegate->selectionDidChange();
-        delegate->syncOverlaySelection();
-        delegate->editOverlay->update();
+        if (!delegate()) return;
+        delegate()->barDocument().groupSelected();
+        delegate()->barSelectionDidChange();
+        delegate()->barSyncOverlaySelection();
+        delegate()->barRepaintOverlay();
     });
     groupBtn->setObjectName("groupBtn");
     ungroupBtn = flatIconButton(ToolbarIcons::ungroup(), "グループ解除 (Shift+Cmd+U)", [this] {
-        if (delegate) delegate->ungroupSelectedPlotItems();
+        if (delegate()) delegate()->barUngroup();
     });
     ungroupBtn->setObjectName("ungroupBtn");
     layout->addWidget(toolColumn(box, {groupBtn, ungroupBtn}));
     FlatToolButton* repairBtn = flatIconButton(ToolbarIcons::repair(), "修復メニュー", {});
     repairBtn->handler = [this, repairBtn] {
-        if (delegate) emit repairMenuRequested(repairBtn);
+        if (delegate()) emit repairMenuRequested(repairBtn);
     };
     FlatToolButton* finderBtn = flatIconButton(ToolbarIcons::finder(), "選択中(未選択なら全体)から同じ種類・色・太さを検索", {});
     finderBtn->handler = [this, finderBtn] {
-        if (delegate) emit objectFinderRequested(finderBtn);
+        if (delegate()) emit objectFinderRequested(finderBtn);
     };
     layout->addWidget(toolColumn(box, {repairBtn, finderBtn}));
 
@@ -260,12 +258,12 @@ QWidget* AnnotToolbar::buildArrangeColumns() {
     strokeColorBtn = new ColorBarButton("stroke", box);
     strokeColorBtn->setToolTip(locText("線・文字の色"));
     strokeColorBtn->onClick = [this] {
-        if (delegate) emit colorPickerRequested(QStringLiteral("stroke"), strokeColorBtn);
+        if (delegate()) emit colorPickerRequested(QStringLiteral("stroke"), strokeColorBtn);
     };
     fillColorBtn = new ColorBarButton("fill", box);
     fillColorBtn->setToolTip(locText("背景色（四角・テキスト背景）"));
     fillColorBtn->onClick = [this] {
-        if (delegate) emit colorPickerRequested(QStringLiteral("fill"), fillColorBtn);
+        if (delegate()) emit colorPickerRequested(QStringLiteral("fill"), fillColorBtn);
     };
     layout->addWidget(toolColumn(box, {strokeColorBtn, fillColorBtn}));
 
@@ -274,7 +272,7 @@ QWidget* AnnotToolbar::buildArrangeColumns() {
     fontSizeField->setObjectName("fontSizeField");
     fontSizeField->field->setText(QStringLiteral("12.0"));
     fontSizeField->onCommit = [this](double pt) {
-        if (delegate) delegate->setTextSize(pt);
+        if (delegate()) delegate()->barSetTextSize(pt);
     };
     fontSizeField->menuBuilder = [this](QMenu& m) { buildFontSizeMenu(m); };
     lineWidthPreview = new LineWidthPreview();
@@ -305,7 +303,7 @@ QWidget* AnnotToolbar::buildArrangeColumns() {
     dpiLockBtn->setFixedSize(28, 22);
     dpiLockBtn->setToolTip(locText("画像サイズを変えてもdpiを維持"));
     FlatToolButton* crop = new FlatToolButton(std::nullopt, locText("トリミング"), [this] {
-        if (delegate) emit cropRequested();
+        if (delegate()) emit cropRequested();
     }, box);
     crop->setMinimumSize(28, 22);
     crop->setToolTip(locText("画像をトリミング（Returnで確定・Escapeで取消）"));
@@ -339,7 +337,7 @@ QWidget* AnnotToolbar::buildTextGroups() {
         b->setObjectName(QString("textVAlign:") + key);
         const std::string k = key;
         b->onClick = [this, k] {
-            if (delegate) delegate->setTextVAlign(k);
+            if (delegate()) delegate()->barSetTextVAlign(k);
         };
         textVAlignBtns[key] = b;
         valigns.push_back(b);
@@ -352,7 +350,7 @@ QWidget* AnnotToolbar::buildTextGroups() {
         b->setObjectName(QString("textStyle:") + key);
         const std::string k = key;
         b->onClick = [this, k] {
-            if (delegate) delegate->toggleTextStyle(k);
+            if (delegate()) delegate()->barToggleTextStyle(k);
         };
         textStyleBtns[key] = b;
         return b;

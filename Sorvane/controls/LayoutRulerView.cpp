@@ -1,9 +1,8 @@
-#include "layout_editor/LayoutRulerView.h"
+#include "controls/LayoutRulerView.h"
 
 #include "foundation/Preferences.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editing/GridSnap.h"
-#include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "render_records/RulerMetrics.h"
 #include "shell/AppDelegate.h"
@@ -47,8 +46,9 @@ void LayoutRulerView::paintEvent(QPaintEvent*) {
     const bool top = orientation == Orientation::horizontal;
     if (top) painter.fillRect(QRectF(0, bounds.height() - 1, bounds.width(), 1), kLine);
     else painter.fillRect(QRectF(bounds.width() - 1, 0, 1, bounds.height()), kLine);
-    if (!host || bounds.width() <= 0 || bounds.height() <= 0) return;
-    const ZoomableLayoutScrollView* scroll = host->scroll;
+    LayoutBarHost* const view = host.get();
+    if (!view || bounds.width() <= 0 || bounds.height() <= 0) return;
+    const ZoomableLayoutScrollView* scroll = view->barScrollView();
     const double m = scroll->magnification();
     if (!(m > 0)) return;
     QWidget* viewport = scroll->viewport();
@@ -57,14 +57,14 @@ void LayoutRulerView::paintEvent(QPaintEvent*) {
         const QPointF local = top ? QPointF(along, 0) : QPointF(0, along);
         const QPointF inViewport = viewport->mapFromGlobal(mapToGlobal(local));
         const QPointF doc = scroll->viewportToDocument(inViewport);
-        return (top ? doc.x() : doc.y()) - LayoutView::kCm;
+        return (top ? doc.x() : doc.y()) - LayoutBarHost::kPageInset;
     };
     const QPointF zero = viewport->mapFromGlobal(mapToGlobal(QPointF(0, 0)));
     const double offset = top ? zero.x() : zero.y();
-    const auto fromPage = [&](double d) { return (d + LayoutView::kCm - (top ? scroll->origin().x() : scroll->origin().y())) * m - offset; };
+    const auto fromPage = [&](double d) { return (d + LayoutBarHost::kPageInset - (top ? scroll->origin().x() : scroll->origin().y())) * m - offset; };
     const double extent = top ? bounds.width() : bounds.height();
     const double a = toPage(0), b = toPage(extent);
-    const double printScale = host->doc().activeRef().printScale.value_or(100.0);
+    const double printScale = view->barDocument().activeRef().printScale.value_or(100.0);
     const kestrilo::RulerMetrics::Ticks ticks = kestrilo::RulerMetrics::computeTicks(
         std::min(a, b), std::max(a, b), m, printScale, unitIsInch() ? 1.0 : 2.54, 48);
     const auto drawTick = [&](double d, bool major) {

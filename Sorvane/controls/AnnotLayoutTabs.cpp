@@ -1,9 +1,8 @@
-#include "layout_editor/AnnotLayoutTabs.h"
+#include "controls/AnnotLayoutTabs.h"
 
 #include "controls/SliderFieldSync.h"
 #include "foundation/NumberText.h"
 #include "layout_document/LayoutDoc.h"
-#include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"
 #include "sample_data/Localization.h"
 #include "shell/Prompter.h"
@@ -263,7 +262,7 @@ void WrappingTabRow::layoutNow() {
 
 // --- AnnotLayoutTabs ------------------------------------------------------------------------------------------
 
-AnnotLayoutTabs::AnnotLayoutTabs(LayoutView* host, QWidget* parent) : LayoutViewBar(host, QColor(238, 241, 245), parent) {
+AnnotLayoutTabs::AnnotLayoutTabs(LayoutBarHost* host, QWidget* parent) : LayoutViewBar(host, QColor(238, 241, 245), parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 8, 0);
     row->setSpacing(4);
@@ -338,9 +337,9 @@ bool AnnotLayoutTabs::fieldBeingEdited(const QLineEdit* field) const { return fi
 void AnnotLayoutTabs::rebuild() {
     std::vector<std::string> names;
     int64_t active = 0;
-    if (delegate) {
-        names = delegate->layoutNamesOfCurrentApp();
-        active = delegate->doc().activeLayout();
+    if (delegate()) {
+        names = delegate()->barLayoutNames();
+        active = delegate()->barDocument().activeLayout();
     }
     // The tabs there are stay, renamed where their page's name changed: a document placed as a
     // thousand pages makes only the tabs it adds, and a click on a tab makes none. A tab being
@@ -368,7 +367,7 @@ void AnnotLayoutTabs::rebuild() {
         const int index = int(i);
         tab->onClick = [weak, index] {
             if (!weak) return;
-            if (weak->delegate) weak->delegate->switchLayout(index);
+            if (weak->delegate()) weak->delegate()->barSwitchLayout(index);
             if (weak) weak->rebuild();
         };
         tab->onDoubleClick = [weak, tab, index] {
@@ -396,7 +395,7 @@ void AnnotLayoutTabs::rebuild() {
         newTabButton->setObjectName("newLayoutTab");
         newTabButton->onClick = [weak] {
             if (!weak) return;
-            if (weak->delegate) weak->delegate->addLayout();
+            if (weak->delegate()) weak->delegate()->barAddLayout();
             if (weak) weak->rebuild();
         };
     }
@@ -409,7 +408,7 @@ void AnnotLayoutTabs::rebuild() {
 }
 
 void AnnotLayoutTabs::syncZoom() {
-    const double shown = delegate ? delegate->scroll->magnification() * 100 : 100;
+    const double shown = delegate() ? delegate()->barScrollView()->magnification() * 100 : 100;
     zoomSlider->blockSignals(true);
     zoomSync->applying = true;
     zoomSlider->setValue(int(std::lround((std::clamp(shown, 5.0, 500.0) - 5) / 495.0 * zoomSlider->maximum())));
@@ -422,18 +421,18 @@ void AnnotLayoutTabs::syncZoom() {
 
 void AnnotLayoutTabs::syncPrintScaleField() {
     if (fieldBeingEdited(printScaleField)) return;
-    const double pct = delegate ? delegate->printScalePct : 100;
+    const double pct = delegate() ? delegate()->barPrintScalePercent() : 100;
     printScaleField->setText(q(kestrilo::NumberText::integer(int64_t(std::lround(pct)))));
 }
 
 void AnnotLayoutTabs::setZoomPercent(double p) {
     const double c = std::min(std::max(p, 5.0), 2920.0);
     double shown = c;
-    if (delegate) {
-        ZoomableLayoutScrollView* scroll = delegate->scroll;
+    if (delegate()) {
+        ZoomableLayoutScrollView* scroll = delegate()->barScrollView();
         const double m = std::max(std::min(c / 100.0, scroll->maxMagnification), scroll->minMagnification);
         scroll->setMagnification(m);
-        delegate->scheduleZoomSettle();
+        delegate()->barScheduleZoomSettle();
         shown = scroll->magnification() * 100;
     }
     zoomSlider->blockSignals(true);
@@ -446,12 +445,12 @@ void AnnotLayoutTabs::setZoomPercent(double p) {
 }
 
 void AnnotLayoutTabs::zoomMinus() {
-    const double p = delegate ? delegate->scroll->magnification() * 100 - 10 : 90;
+    const double p = delegate() ? delegate()->barScrollView()->magnification() * 100 - 10 : 90;
     setZoomPercent(std::max(p, 5.0));
 }
 
 void AnnotLayoutTabs::zoomPlus() {
-    const double p = delegate ? delegate->scroll->magnification() * 100 + 10 : 110;
+    const double p = delegate() ? delegate()->barScrollView()->magnification() * 100 + 10 : 110;
     setZoomPercent(std::min(p, 2920.0));
 }
 
@@ -460,7 +459,7 @@ void AnnotLayoutTabs::printScaleChanged() {
     // Only a whole text that is one finite number counts; anything else is 100 %.
     double value = parsed && std::isfinite(*parsed) ? *parsed : 100.0;
     value = std::max(std::min(value, 500.0), 10.0);
-    if (delegate) delegate->setPrintScale(value);
+    if (delegate()) delegate()->barSetPrintScale(value);
     // After the relayout, which shows the rounded scale: the field keeps the whole part it was given.
     printScaleField->setText(q(kestrilo::NumberText::integer(int64_t(std::trunc(value)))));
 }
@@ -471,7 +470,7 @@ QMenu* AnnotLayoutTabs::makeTabMenu(TabButton* tab, int index) {
     menu->addAction(q(kestrilo::Loc("名前を変更")), this, [this, weakTab, index] {
         if (weakTab) renameTab(weakTab, index);
     });
-    const size_t count = delegate ? delegate->layoutNamesOfCurrentApp().size() : 0;
+    const size_t count = delegate() ? delegate()->barLayoutNames().size() : 0;
     if (count >= 2) menu->addAction(q(kestrilo::Loc("レイアウトを削除")), this, [this, index] { confirmDelete(index); });
     return menu;
 }
@@ -485,8 +484,8 @@ void AnnotLayoutTabs::renameTab(TabButton* tab, int index) {
 
 void AnnotLayoutTabs::commitRename(int index, std::optional<std::string> name) {
     if (!name) return;
-    if (delegate) {
-        kestrilo::LayoutDoc& d = delegate->doc();
+    if (delegate()) {
+        kestrilo::LayoutDoc& d = delegate()->barDocument();
         d.pushUndo();
         d.renameLayout(index, *name);
     }
@@ -495,19 +494,19 @@ void AnnotLayoutTabs::commitRename(int index, std::optional<std::string> name) {
     QMetaObject::invokeMethod(this, [weak] {
         if (!weak) return;
         weak->rebuild();
-        if (weak->delegate) weak->delegate->knownLayoutSetSig = weak->delegate->layoutSetSignature();
+        if (weak->delegate()) weak->delegate()->barLayoutRenamed();
     }, Qt::QueuedConnection);
 }
 
 void AnnotLayoutTabs::confirmDelete(int index) {
-    const std::vector<std::string> names = delegate ? delegate->layoutNamesOfCurrentApp() : std::vector<std::string>{};
+    const std::vector<std::string> names = delegate() ? delegate()->barLayoutNames() : std::vector<std::string>{};
     const std::string name = index >= 0 && size_t(index) < names.size() ? names[size_t(index)] : std::string();
     AlertRequest alert;
     alert.style = AlertStyle::warning;
     alert.message = kestrilo::LocF("「%@」を削除？", {name});
     alert.buttons = {"OK", kestrilo::Loc("キャンセル")};
     if (prompter().alert(alert) != 0) return;
-    if (delegate) delegate->deleteLayout(index);
+    if (delegate()) delegate()->barDeleteLayout(index);
     rebuild();
 }
 
@@ -580,11 +579,11 @@ void AnnotLayoutTabs::endTabDrag() {
         if (at != dragVisualOrder->end()) {
             const int to = int(at - dragVisualOrder->begin());
             if (to != *dragFromIndex) {
-                if (delegate) {
-                    kestrilo::LayoutDoc& d = delegate->doc();
+                if (delegate()) {
+                    kestrilo::LayoutDoc& d = delegate()->barDocument();
                     d.pushUndo();
                     d.moveLayout(*dragFromIndex, to);
-                    delegate->fullRefresh();
+                    delegate()->barFullRefresh();
                 }
                 moved = true;
             }

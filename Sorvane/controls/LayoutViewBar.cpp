@@ -1,12 +1,10 @@
-#include "layout_editor/LayoutViewBar.h"
-
-#include "layout_editor/LayoutView.h"
+#include "controls/LayoutViewBar.h"
 
 #include <QPalette>
 
 namespace sorvane {
 
-LayoutViewBar::LayoutViewBar(LayoutView* host, QColor background, QWidget* parent) : QWidget(parent), delegate(host) {
+LayoutViewBar::LayoutViewBar(LayoutBarHost* host, QColor background, QWidget* parent) : QWidget(parent), host_(host) {
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, background);
