@@ -41,9 +41,9 @@ QRect LayoutView::plotItemOnScreen(const std::string& itemId) {
 }
 
 std::optional<QRect> LayoutView::plotTileInHost(const std::string& itemId) {
-    const auto tile = plotViews.find(itemId);
-    if (tile == plotViews.end() || !editOverlay) return std::nullopt;
-    const QRectF page = tile->second->frame;
+    const PlotTile* tile = plotTiles_.tile(itemId);
+    if (!tile || !editOverlay) return std::nullopt;
+    const QRectF page = tile->frame;
     const QPoint a = editOverlay->mapTo(this, editOverlay->widgetPoint(page.topLeft()).toPoint());
     const QPoint c = editOverlay->mapTo(this, editOverlay->widgetPoint(page.bottomRight()).toPoint());
     return QRect(a, c);

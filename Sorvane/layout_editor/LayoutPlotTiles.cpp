@@ -86,7 +86,7 @@ void LayoutView::syncPlotViews(bool force) {
     const std::unordered_set<std::string> visibleSet(visible.begin(), visible.end());
     bool changed = false;
     std::vector<std::string> live;
-    for (const auto& [id, tile] : plotViews) live.push_back(id);
+    for (const auto& [id, tile] : plotTiles_.live()) live.push_back(id);
     for (const std::string& id : live)
         if (!visibleSet.count(id)) {
             recyclePlotTile(id);
@@ -95,8 +95,8 @@ void LayoutView::syncPlotViews(bool force) {
     for (const std::string& id : visible) {
         const std::optional<PlotItem> item = d.itemForId(id);
         if (!item) continue;
-        const bool isNew = !plotViews.count(id);
-        PlotTile* tile = isNew ? acquirePlotTile(id) : plotViews[id];
+        const bool isNew = !plotTiles_.live().count(id);
+        PlotTile* tile = isNew ? acquirePlotTile(id) : plotTiles_.tile(id);
         if (!tile) continue;
         const QRectF frame(item->x.value_or(0), item->y.value_or(0), item->w.value_or(200), item->h.value_or(200));
         if (frame.size() != tile->frame.size()) tile->textureDirty = true;
@@ -105,7 +105,7 @@ void LayoutView::syncPlotViews(bool force) {
         tile->paintZ = std::isfinite(item->z.value_or(1.0)) ? item->z.value_or(1.0) : 0.0;
         tile->tileZ = stackingKey(item->z.value_or(1.0));
         tile->tileOrder = int64_t(d.itemIndex(id).value_or(0));
-        applyTileGloss(tile, item->gloss);
+        PlotTiles::applyGloss(*tile, item->gloss);
         auto built = plotBuiltGeneration.find(id);
         const bool outdated = built == plotBuiltGeneration.end() || built->second != plotContentGeneration;
         const bool pending = plotRenderRequestById.count(id) > 0;
@@ -122,7 +122,7 @@ void LayoutView::syncPlotViews(bool force) {
     }
     if (changed || force) orderPlotTiles();
     kestrilo::PlotDataStore::IdSet pinned;
-    for (const auto& [id, tile] : plotViews) pinned.insert(id);
+    for (const auto& [id, tile] : plotTiles_.live()) pinned.insert(id);
     kestrilo::PlotDataStore::shared().setPinned(std::move(pinned), pinToken);
     canvas_->update();
 }
@@ -140,47 +140,24 @@ void LayoutView::schedulePlotViewportSync() {
 
 PlotTile* LayoutView::acquirePlotTile(const std::string& plotId) {
     if (!GpuDevice::shared()) return nullptr;
-    PlotTile* tile = nullptr;
-    if (!reusablePlotViews.empty()) {
-        tile = reusablePlotViews.back();
-        reusablePlotViews.pop_back();
-    } else {
-        tiles_.push_back(std::make_unique<PlotTile>());
-        tile = tiles_.back().get();
-        stack_.insert(stack_.begin(), StackEntry{tile, -2});  // below the annotation surface
-    }
-    tile->plotId = plotId;
-    tile->hidden = false;
-    tile->renderedPlotId.reset();
-    plotViews[plotId] = tile;
-    markTileForDisplay(*tile);
-    return tile;
+    PlotTile& tile = plotTiles_.acquire(plotId);
+    markTileForDisplay(tile);
+    return &tile;
 }
 
-void LayoutView::detachTile(PlotTile* tile) {
-    tile->plotId.reset();
-    tile->renderedPlotId.reset();
-    tile->tileZ = std::numeric_limits<int64_t>::min();
-    tile->tileOrder = 0;
-    tile->hidden = true;
-    tile->shadowOpacity = 0;
-    if (int64_t(reusablePlotViews.size()) < maxReusablePlotViews) {
-        reusablePlotViews.push_back(tile);
-        return;
-    }
-    // Beyond the pool the tile is dropped with its texture.
-    std::erase_if(stack_, [tile](const StackEntry& e) { return e.tile == tile; });
-    canvas_->releaseTileTexture(*tile);
-    std::erase_if(tiles_, [tile](const std::unique_ptr<PlotTile>& t) { return t.get() == tile; });
+void LayoutView::releaseTileTexture(PlotTile& tile) { canvas_->releaseTileTexture(tile); }
+
+const TileEventsImage* LayoutView::tileEventsImage(const std::string& plotId) const {
+    auto found = tileEventsImages.find(plotId);
+    return found == tileEventsImages.end() ? nullptr : found->second.get();
 }
 
-void LayoutView::recyclePlotTile(const std::string& plotId) {
-    auto found = plotViews.find(plotId);
-    if (found == plotViews.end()) return;
-    PlotTile* tile = found->second;
-    plotViews.erase(found);
-    detachTile(tile);
+AnnotSurface* LayoutView::stackSurface(int index) {
+    if (index < 0) return &annotSurface;
+    return size_t(index) < extraAnnotSurfaces.size() ? &extraAnnotSurfaces[size_t(index)] : nullptr;
 }
+
+void LayoutView::recyclePlotTile(const std::string& plotId) { plotTiles_.recycle(plotId); }
 
 void LayoutView::markTileForDisplay(PlotTile& tile) {
     tile.renderedPlotId.reset();
@@ -227,21 +204,7 @@ void LayoutView::orderPlotTiles() {
         maxZ = d.maxAnnotationZ();
         maxAnnotZCache = MaxZ{d.annotationRevision(), maxZ};
     }
-    std::vector<PlotTile*> below, above;
-    for (const auto& [id, tile] : plotViews) (maxZ < tile->paintZ ? above : below).push_back(tile);
-    const auto order = [](const PlotTile* a, const PlotTile* b) {
-        if (a->paintZ != b->paintZ) return a->paintZ < b->paintZ;
-        return a->tileOrder < b->tileOrder;
-    };
-    std::stable_sort(below.begin(), below.end(), order);
-    std::stable_sort(above.begin(), above.end(), order);
-    std::vector<StackEntry> stack;
-    for (PlotTile* t : below) stack.push_back({t, -2});
-    stack.push_back({nullptr, -1});
-    for (PlotTile* t : above) stack.push_back({t, -2});
-    for (const auto& tile : tiles_)  // pooled tiles stay, hidden, at the back
-        if (!tile->plotId) stack.insert(stack.begin(), StackEntry{tile.get(), -2});
-    stack_ = std::move(stack);
+    plotTiles_.stackAround(maxZ);
     canvas_->update();
 }
 
@@ -251,41 +214,9 @@ void LayoutView::interleavePlotTiles(const std::vector<kestrilo::LayoutZOrder::A
     for (const kestrilo::LayoutZOrder::Ref& ref : kestrilo::LayoutZOrder::compute(layout.itemsv(), layout.annotsv()))
         if (ref.kind == kestrilo::LayoutZOrder::Ref::Kind::item) itemOrder.push_back(ref.id);
     while (extraAnnotSurfaces.size() < bands.size()) extraAnnotSurfaces.emplace_back();
-    std::vector<StackEntry> stack;
-    for (const auto& tile : tiles_)
-        if (!tile->plotId) stack.push_back({tile.get(), -2});
-    size_t j = 0;
-    for (size_t k = 0; k < itemOrder.size(); ++k) {
-        while (j < bands.size() && bands[j].beforeItemIndex == int64_t(k)) stack.push_back({nullptr, int(j++)});
-        auto live = plotViews.find(itemOrder[k]);
-        if (live != plotViews.end()) stack.push_back({live->second, -2});
-    }
-    while (j < bands.size()) stack.push_back({nullptr, int(j++)});
-    stack.push_back({nullptr, -1});
+    plotTiles_.interleave(itemOrder, bands);
     annotSurface.hidden = true;
-    stack_ = std::move(stack);
     canvas_->update();
-}
-
-void LayoutView::applyTileGloss(PlotTile* tile, const std::optional<kestrilo::Gloss>& gloss) {
-    if (!tile) return;
-    if (!gloss) {
-        tile->shadowOpacity = 0;
-        return;
-    }
-    const double size = gloss->sizePt ? *gloss->sizePt * 4.0 / 3.0 : 4.0;
-    if (!(size > 0)) {
-        tile->shadowOpacity = 0;
-        return;
-    }
-    const double t = gloss->opacity ? std::clamp(*gloss->opacity / 100.0, 0.0, 1.0) : 0.0;
-    const kestrilo::TextLayout::RGBA colour = kestrilo::TextLayout::cssColor(gloss->color.value_or("#ffffff"), 1);
-    const auto byte = [](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-    tile->shadowRGB = byte(colour.r) << 16 | byte(colour.g) << 8 | byte(colour.b);
-    tile->shadowOpacity = 1;
-    tile->shadowRadius = size * t * 0.4;
-    const double grow = (1 - t) * size;
-    tile->shadowPath = QRectF(-grow, -grow, tile->frame.width() + 2 * grow, tile->frame.height() + 2 * grow);
 }
 
 // --- Rendering -------------------------------------------------------------------------------------------
@@ -303,9 +234,9 @@ std::optional<kestrilo::PlotValue::Dict> LayoutView::tilePayload(const PlotItem&
 }
 
 void LayoutView::requestPlotRender(const PlotItem& item) {
-    if (!item.id || !plotViews.count(*item.id)) return;
+    if (!item.id || !plotTiles_.live().count(*item.id)) return;
     const std::string id = *item.id;
-    PlotTile* tile = plotViews[id];
+    PlotTile* tile = plotTiles_.tile(id);
     plotBuiltGeneration[id] = plotContentGeneration;
     std::optional<kestrilo::PlotValue::Dict> payload;
     if (item.fileId && session_->file(*item.fileId)) payload = tilePayload(item, true);
@@ -315,7 +246,7 @@ void LayoutView::requestPlotRender(const PlotItem& item) {
         markTileForDisplay(*tile);
         return;
     }
-    applyTileGloss(tile, item.gloss);
+    PlotTiles::applyGloss(*tile, item.gloss);
     const int64_t serial = ++plotRenderRequestSerial;
     plotRenderRequestById[id] = serial;
     if (!serials_) serials_ = std::make_shared<SerialTable>();
@@ -361,22 +292,14 @@ std::span<const uint8_t> stagedBytes(const kestrilo::GPUBuffer& buffer) {
 
 std::span<const uint8_t> noPixels(const kestrilo::GPUTexture&) { return {}; }
 
-// What an events image was drawn from: a cloud's events where its dots are left to them, else its
-// point buffer. Each render makes its own, so an image never passes for another render's.
-std::shared_ptr<const void> drawnFromOf(const kestrilo::PlotGPUData& cloud) {
-    if (cloud.eventDots) return cloud.eventDots;
-    if (cloud.pointBuffer) return cloud.pointBuffer->handle;
-    return nullptr;
-}
-
 // The dots and polygons drawn here, as the GPU would draw them into the tile's texture: on a
 // software rasteriser a million dots cost the GUI thread seconds, on this worker milliseconds. The
 // buffers' CPU copies are read through sources while they are still this worker's. A plain dot
 // plot's dots are placed from its events in parts on the pool, the same pixels as its vertices give.
-std::shared_ptr<const LayoutView::TileEventsImage> drawEventsImage(
+std::shared_ptr<const TileEventsImage> drawEventsImage(
     const kestrilo::PlotGPUData& cloud, const kestrilo::PlotCloudRaster::EventDots* dots, QSize pixels,
     const kestrilo::PlotCloudRaster::Sources& sources) {
-    const std::shared_ptr<const void> drawnFrom = drawnFromOf(cloud);
+    const std::shared_ptr<const void> drawnFrom = TileEventsImage::sourceOf(cloud);
     if (cloud.densityTexture || !drawnFrom || cloud.pointCount < 1 || pixels.isEmpty()) return nullptr;
     const int w = pixels.width(), h = pixels.height();
     kestrilo::PlotGPUData onPage = cloud;
@@ -384,7 +307,7 @@ std::shared_ptr<const LayoutView::TileEventsImage> drawEventsImage(
     std::optional<std::vector<uint8_t>> rows = dots ? kestrilo::PlotCloudRaster::rasterize(onPage, *dots, w, h, sources)
                                                     : kestrilo::PlotCloudRaster::rasterize(onPage, w, h, sources);
     if (!rows || rows->size() != size_t(w) * size_t(h) * 4) return nullptr;
-    auto image = std::make_shared<LayoutView::TileEventsImage>();
+    auto image = std::make_shared<TileEventsImage>();
     image->rgba.resize(rows->size());
     const size_t stride = size_t(w) * 4;
     for (int y = 0; y < h; ++y)
@@ -469,7 +392,7 @@ void LayoutView::deliverTileEventsImage(QPointer<LayoutView> view, const std::st
     }
     view->tileEventsImages[id] = std::move(image);
     ++view->counters.eventsImagesRedrawn;
-    if (auto tile = view->plotViews.find(id); tile != view->plotViews.end()) view->markTileForDisplay(*tile->second);
+    if (auto tile = view->plotTiles_.tile(id)) view->markTileForDisplay(*tile);
 }
 
 namespace {
@@ -490,13 +413,7 @@ void LayoutView::deliverPlotFrame(QPointer<LayoutView> view, const std::string& 
     if (!stillPending(view, id, serial)) return;
     kestrilo::PlotDataStore::shared().store(id, std::move(data));
     ++view->counters.framesStored;
-    if (auto tile = view->plotViews.find(id); tile != view->plotViews.end()) view->markTileForDisplay(*tile->second);
-}
-
-bool LayoutView::TileEventsImage::fits(const kestrilo::PlotGPUData& data, int w, int h) const {
-    const std::shared_ptr<const void> from = drawnFrom.lock();
-    return from && from == drawnFromOf(data) && width == w && height == h && tileSize == data.tileSize &&
-           plotArea == data.plotArea && rgba.size() == size_t(w) * size_t(h) * 4;
+    if (auto tile = view->plotTiles_.tile(id)) view->markTileForDisplay(*tile);
 }
 
 void LayoutView::deliverPlotCloud(QPointer<LayoutView> view, const std::string& id, int64_t serial,
@@ -511,14 +428,14 @@ void LayoutView::deliverPlotCloud(QPointer<LayoutView> view, const std::string& 
     view->tileEventsImageRequests.erase(id);
     ++view->counters.cloudsStored;
     view->plotRenderRequestById.erase(id);
-    if (auto tile = view->plotViews.find(id); tile != view->plotViews.end()) view->showTileArrival(*tile->second);
+    if (auto tile = view->plotTiles_.tile(id)) view->showTileArrival(*tile);
 }
 
 void LayoutView::invalidatePlots(const std::vector<std::string>& ids) {
     for (const std::string& id : ids) {
         plotBuiltGeneration.erase(id);
         plotRenderRequestById.erase(id);
-        if (!plotViews.count(id)) continue;
+        if (!plotTiles_.live().count(id)) continue;
         if (std::optional<PlotItem> item = doc().itemForId(id)) requestPlotRender(*item);
     }
     rebuildDisplayList(false);
@@ -531,16 +448,16 @@ void LayoutView::refreshGroupPlots(const std::string& groupId, bool rescaleOnly)
         if (item.groupId != groupId || !item.id) continue;
         const std::string id = *item.id;
         if (std::optional<size_t> index = d.itemIndex(id)) plotViewportIndex.update(item, int64_t(*index));
-        auto tile = plotViews.find(id);
-        if (tile != plotViews.end())
-            tile->second->frame = QRectF(item.x.value_or(0), item.y.value_or(0), item.w.value_or(0), item.h.value_or(0));
+        PlotTile* tile = plotTiles_.tile(id);
+        if (tile)
+            tile->frame = QRectF(item.x.value_or(0), item.y.value_or(0), item.w.value_or(0), item.h.value_or(0));
         if (rescaleOnly) {
             rescalePlotData(item);
             continue;
         }
         plotBuiltGeneration.erase(id);
         plotRenderRequestById.erase(id);
-        if (tile != plotViews.end()) requestPlotRender(item);
+        if (tile) requestPlotRender(item);
     }
     schedulePlotViewportSync();
     rebuildDisplayList(false);
@@ -587,7 +504,7 @@ std::optional<kestrilo::GPUBuffer> remapped(const kestrilo::GPUBuffer& buffer, i
 }  // namespace
 
 void LayoutView::rescalePlotData(const PlotItem& item) {
-    if (!item.id || !plotViews.count(*item.id)) return;
+    if (!item.id || !plotTiles_.live().count(*item.id)) return;
     const std::string id = *item.id;
     std::optional<kestrilo::PlotGPUData> old = kestrilo::PlotDataStore::shared().data(id);
     if (!old || !item.fileId || !session_->file(*item.fileId)) return;
@@ -616,7 +533,7 @@ void LayoutView::rescalePlotData(const PlotItem& item) {
                                    old->plotArea, fresh.plotArea))
             next.polyGeomBuffer = mapped;
     kestrilo::PlotDataStore::shared().store(id, std::move(next));
-    markTileForDisplay(*plotViews[id]);
+    markTileForDisplay(*plotTiles_.tile(id));
 }
 
 

@@ -32,7 +32,6 @@ namespace sorvane {
 LayoutView::LayoutView(std::shared_ptr<kestrilo::SorvaneApp> session, QWidget* parent)
     : QWidget(parent), session_(std::move(session)) {
     annotStore = std::make_unique<kestrilo::AnnotStore>();
-    stack_.push_back({nullptr, -1});
     // The picker's gradient mode shows this editor's gradient editor, which the picker cannot name.
     if (!AnnotColorPicker::gradientEditorFactory()) AnnotColorPicker::gradientEditorFactory() = makePickerGradientEditor;
     buildViewTree();

@@ -16,7 +16,9 @@
 #include "layout_editing/LayoutDraftClick.h"
 #include "export_ui/ExportHost.h"
 #include "layout_editor/LayoutEditOverlay.h"
+#include "page/LayoutCanvas.h"
 #include "page/LayoutSurfaces.h"
+#include "page/PlotTiles.h"
 #include "panels/AdjustModalHost.h"
 #include "panels/AnnotInspectorDelegate.h"
 #include "panels/ColorPicker.h"
@@ -103,13 +105,15 @@ class LayoutView final : public QWidget,
                          public GateStylePanelHost,
                          public HistLegendHost,
                          public AnnotInspectorDelegate,
-                         public GradientEditorHost {
+                         public GradientEditorHost,
+                         public PlotTilesHost,
+                         public PageCanvasHost {
     Q_OBJECT
 public:
     using Annotation = kestrilo::Annotation;
     using PlotItem = kestrilo::PlotItem;
 
-    static constexpr double kCm = 37.79527559055118;
+    static constexpr double kCm = kPageGutter;
     static constexpr double kTwoCm = 75.59055118110236;
 
     explicit LayoutView(std::shared_ptr<kestrilo::SorvaneApp> session, QWidget* parent = nullptr);
@@ -188,9 +192,9 @@ public:
     std::function<std::optional<Annotation>()> caretAnnotation;
 
     // --- Plot tiles ------------------------------------------------------------------------------------
-    std::unordered_map<std::string, PlotTile*> plotViews;
-    std::vector<PlotTile*> reusablePlotViews;
-    int64_t maxReusablePlotViews = 64;
+    // The tiles, their pool and their stacking: changed only through the owner's operations.
+    const PlotTiles& plotTiles() const override { return plotTiles_; }
+    PlotTiles& plotTiles() { return plotTiles_; }
     struct MaxZ {
         int64_t revision = 0;
         double value = 0;
@@ -210,18 +214,8 @@ public:
     std::unordered_map<std::string, int64_t> plotBuiltGeneration;
     int64_t plotRenderRequestSerial = 0;
     std::unordered_map<std::string, int64_t> plotRenderRequestById;
-    // A plot's dots (and polygons) drawn on its render worker at the texture size its tile is
-    // encoded at, bottom row first as a GL framebuffer holds them: the tile copies them in rather
-    // than draw millions of dots on the GUI thread. Only for the cloud it was drawn from.
-    struct TileEventsImage {
-        std::vector<uint8_t> rgba;
-        int width = 0, height = 0;
-        std::weak_ptr<const void> drawnFrom;  // the cloud's events, else its point buffer
-        kestrilo::PlotGPUData::TileSize tileSize;
-        kestrilo::PlotAreaGPU plotArea;
-        bool fits(const kestrilo::PlotGPUData& data, int w, int h) const;
-    };
-    // By plot id; dropped with the stored data they were drawn from.
+    // The dots images drawn for tiles, by plot id; dropped with the stored data they were drawn from.
+    using TileEventsImage = sorvane::TileEventsImage;
     std::unordered_map<std::string, std::shared_ptr<const TileEventsImage>> tileEventsImages;
     // A cloud whose dots are left to its events has no vertices for the GPU to draw: a tile encoded
     // at another size (a settled zoom, a rescale) has its image drawn again on a worker, and keeps
@@ -231,7 +225,8 @@ public:
         int width = 0, height = 0;
     };
     std::unordered_map<std::string, EventsImageRequest> tileEventsImageRequests;
-    void requestTileEventsImage(const std::string& id, const kestrilo::PlotGPUData& data, QSize pixels);
+    void requestTileEventsImage(const std::string& id, const kestrilo::PlotGPUData& data, QSize pixels) override;
+    const TileEventsImage* tileEventsImage(const std::string& plotId) const override;
     static void deliverTileEventsImage(QPointer<LayoutView> view, const std::string& id,
                                        const EventsImageRequest& request, std::shared_ptr<const TileEventsImage> image);
 
@@ -563,7 +558,6 @@ public:
     void recyclePlotTile(const std::string& plotId);
     void orderPlotTiles();
     void interleavePlotTiles(const std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>& bands);
-    void applyTileGloss(PlotTile* tile, const std::optional<kestrilo::Gloss>& gloss);
     void markTileForDisplay(PlotTile& tile);
     // A render's cloud for a tile: the tile is marked at once, the canvas drawn when no other render
     // is outstanding, or at the latest tileArrivalHoldSeconds after the first cloud held (or with the
@@ -572,14 +566,11 @@ public:
     double tileArrivalHoldSeconds = 0.1;
     bool tileRepaintHeld = false;
     int64_t tileRepaintHoldSerial = 0;
-    // The canvas's stacking, back to front: a tile or a surface (index -1 the main one).
-    struct StackEntry {
-        PlotTile* tile = nullptr;
-        int surface = -2;  // -1 annotSurface, k extraAnnotSurfaces[k]; -2 a tile
-    };
-    const std::vector<StackEntry>& stacking() const { return stack_; }
+    // The canvas's stacking, back to front: a tile or a surface (-1 annotSurface, k extraAnnotSurfaces[k]).
+    using StackEntry = sorvane::StackEntry;
+    const std::vector<StackEntry>& stacking() const { return plotTiles_.stacking(); }
     // Every tile the view owns, live and pooled.
-    size_t ownedTileCount() const { return tiles_.size(); }
+    size_t ownedTileCount() const { return plotTiles_.ownedCount(); }
 
     void requestPlotRender(const PlotItem& item);
     void invalidatePlots(const std::vector<std::string>& ids) override;
@@ -955,7 +946,12 @@ private:
     void fitOverlayToGutter();
     void rebuildTabsIfSignatureChanged();
     void dragLightFastPath(const std::vector<Annotation>& working, float dpr);
-    void detachTile(PlotTile* tile);
+    void releaseTileTexture(PlotTile& tile) override;
+    // The canvas's view of the page.
+    const ZoomableLayoutScrollView& pageScroll() const override { return *scroll; }
+    double settledMagnification() const override { return lastSettledMagnification; }
+    QSizeF paperSize() const override { return {paperW, paperH}; }
+    AnnotSurface* stackSurface(int index) override;
     std::vector<Annotation> workingAnnotations();
     // The active page's translucent groups, its annotations looked up by id (none without such groups).
     GroupLayersOf pageGroupLayers();
@@ -975,8 +971,7 @@ private:
     std::optional<LabelRef> selectedLabel_;
     CropDraft crop_;
     LayoutCanvas* canvas_ = nullptr;
-    std::vector<std::unique_ptr<PlotTile>> tiles_;
-    std::vector<StackEntry> stack_;
+    PlotTiles plotTiles_{*this};
     std::vector<kestrilo::NotificationCenter::ObserverToken> observers_;
     QSizeF gutterSize_;
     // Shared with the render queue: the pending serial of each plot (F: stale renders skip their work).

@@ -144,7 +144,7 @@ void LayoutView::applyGlossToSelectedItems(const std::optional<kestrilo::Gloss>&
     const std::vector<std::string> selected = doc().selSet();
     doc().applyGlossToSelectedItems(gloss);
     for (const std::string& id : selected)
-        if (auto tile = plotViews.find(id); tile != plotViews.end()) applyTileGloss(tile->second, gloss);
+        if (PlotTile* tile = plotTiles_.tile(id)) PlotTiles::applyGloss(*tile, gloss);
     canvas_->update();
 }
 
@@ -253,7 +253,7 @@ void LayoutView::settleZoom() {
     // Strokes and rules thinner than a device pixel at the new zoom are composed again one pixel wide.
     annotStore->setPixelScale(float(lastSettledMagnification * canvas_->devicePixelRatioF()));
     // Tiles are encoded again at the settled zoom; until then they are stretched.
-    for (auto& [id, tile] : plotViews) tile->textureDirty = true;
+    for (const auto& [id, tile] : plotTiles_.live()) tile->textureDirty = true;
     rebuildDisplayList(true);
 }
 

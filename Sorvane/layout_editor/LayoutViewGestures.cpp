@@ -39,11 +39,10 @@ void LayoutView::followMovedPlots(const std::vector<std::string>& ids) {
         if (!index) continue;
         const PlotItem& item = d.activeRef().itemsv()[*index];
         plotViewportIndex.update(item, int64_t(*index));
-        auto tile = plotViews.find(id);
-        if (tile != plotViews.end()) {
+        if (PlotTile* tile = plotTiles_.tile(id)) {
             const QRectF frame(item.x.value_or(0), item.y.value_or(0), item.w.value_or(200), item.h.value_or(200));
-            if (frame.size() != tile->second->frame.size()) tile->second->textureDirty = true;
-            tile->second->frame = frame;
+            if (frame.size() != tile->frame.size()) tile->textureDirty = true;
+            tile->frame = frame;
         }
         moved = true;
     }

@@ -14,12 +14,40 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+
+namespace kestrilo {
+struct PlotGPUData;
+}
 
 namespace sorvane {
 
 class AnnotSurface;
-class LayoutView;
+class PlotTiles;
+class ZoomableLayoutScrollView;
 struct PlotTile;
+struct TileEventsImage;
+
+// The gutter round the paper, one centimetre: the page's origin lies that far into the scroll view.
+inline constexpr double kPageGutter = 37.79527559055118;
+
+// What the canvas draws, as the page that holds it keeps it.
+class PageCanvasHost {
+public:
+    virtual ~PageCanvasHost() = default;
+    // The viewport: its magnification and the point of the scroll view at its top left corner.
+    virtual const ZoomableLayoutScrollView& pageScroll() const = 0;
+    // The magnification tiles are encoded at; 0 until a zoom has settled (then the viewport's).
+    virtual double settledMagnification() const = 0;
+    virtual QSizeF paperSize() const = 0;
+    // The tiles and their stacking among the surfaces.
+    virtual const PlotTiles& plotTiles() const = 0;
+    // The surface of a stacking entry: -1 the main one, k the k-th band's; none past the last band.
+    virtual AnnotSurface* stackSurface(int index) = 0;
+    // The dots a worker drew for a plot's tile, once drawn; and asking for them at a texture size.
+    virtual const TileEventsImage* tileEventsImage(const std::string& plotId) const = 0;
+    virtual void requestTileEventsImage(const std::string& plotId, const kestrilo::PlotGPUData& data, QSize pixels) = 0;
+};
 
 // Where a band is drawn: page point p lands at target pixel (p − pageOrigin) × scale, y down.
 struct BandTransform {
@@ -47,7 +75,7 @@ public:
 class LayoutCanvas final : public QOpenGLWidget {
     Q_OBJECT
 public:
-    explicit LayoutCanvas(LayoutView& host, QWidget* parent = nullptr);
+    explicit LayoutCanvas(PageCanvasHost& host, QWidget* parent = nullptr);
     ~LayoutCanvas() override;
 
     void setBandPainter(std::shared_ptr<AnnotBandPainter> painter) { painter_ = std::move(painter); }
@@ -89,7 +117,7 @@ private:
     void bindFrame(GL& gl);
     void releaseTarget();
 
-    LayoutView& host_;
+    PageCanvasHost& host_;
     std::shared_ptr<AnnotBandPainter> painter_;
     int64_t encodePlotCalls_ = 0, framesDrawn_ = 0, bandsDrawn_ = 0;
     int targetW_ = 1, targetH_ = 1;

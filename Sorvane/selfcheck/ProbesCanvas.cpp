@@ -546,7 +546,6 @@ void probeZOrderBands() {
     LayoutDoc& doc = layoutDoc();
     const kestrilo::CowList<kestrilo::PlotItem> notedItems = doc.activeRef().itemsv();
     const kestrilo::CowList<Annotation> notedAnnots = doc.activeRef().annotsv();
-    const std::unordered_map<std::string, PlotTile*> notedTiles = view->plotViews;
     std::vector<AnnotSurface> notedSurfaces = std::move(view->extraAnnotSurfaces);
     const bool notedMainHidden = view->annotSurface.hidden;
 
@@ -577,10 +576,11 @@ void probeZOrderBands() {
         layout.setAnnotsv(std::vector<Annotation>{rect("zb_a1", "#ff0000", std::nullopt), rect("zb_a2", "#00ff00", 4)});
         doc.setActive(std::move(layout));
     }
-    PlotTile first, second;
+    // The probe's plots get tiles of their own; the page's go back to the pool until it is restored.
+    PlotTile& first = view->plotTiles().acquire("zb_i1");
+    PlotTile& second = view->plotTiles().acquire("zb_i2");
     first.tileZ = 1;
     second.tileZ = 3;
-    view->plotViews = {{"zb_i1", &first}, {"zb_i2", &second}};
     view->extraAnnotSurfaces.clear();
     // The view finds the plots in view through its viewport index, which follows the page it shows.
     const auto reindex = [&] {
@@ -613,16 +613,13 @@ void probeZOrderBands() {
         layout.setAnnotsv(notedAnnots);
         doc.setActive(std::move(layout));
     }
-    view->plotViews = notedTiles;
+    view->plotTiles().recycle("zb_i1");
+    view->plotTiles().recycle("zb_i2");
     view->extraAnnotSurfaces = std::move(notedSurfaces);
     view->annotSurface.hidden = notedMainHidden;
     reindex();
-    // Forced: the stacking must drop the probe's two tiles, which go with this scope (with any
-    // texture a frame drawn meanwhile gave them).
+    // Forced: the page's plots near the viewport get their tiles again and the stacking follows.
     view->syncPlotViews(true);
-    if (view->canvas())
-        for (PlotTile* tile : {&first, &second})
-            if (tile->texture || tile->framebuffer) view->canvas()->releaseTileTexture(*tile);
 }
 
 }  // namespace sorvane::selfcheck

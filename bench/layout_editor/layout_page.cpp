@@ -111,7 +111,7 @@ void BM_ScrollPageOfTenDotPlotsBy100px(benchmark::State& state) {
     state.counters["drawnPerScroll"] = double(view.canvas()->framesDrawn() - drawn) / double(state.iterations());
     state.counters["plotRendersPerScroll"] = double(view.counters.renderRequests - renders) / double(state.iterations());
     state.counters["tileEncodesPerScroll"] = double(view.canvas()->encodePlotCalls() - encodes) / double(state.iterations());
-    state.counters["liveTiles"] = double(view.plotViews.size());
+    state.counters["liveTiles"] = double(view.plotTiles().live().size());
     state.counters["plotsWithData"] = double(view.counters.cloudsStored);
 }
 BENCHMARK(BM_ScrollPageOfTenDotPlotsBy100px)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::minTime(2.0));
@@ -189,8 +189,8 @@ struct FirstShowPage {
                                      kFirstShowSide, kFirstShowSide, "dot", 96);
         view->refreshFromModel();
         const auto everyCloudDrawn = [&] {
-            if (view->plotViews.size() != size_t(kFirstShowPlots)) return false;
-            for (const auto& [id, tile] : view->plotViews)
+            if (view->plotTiles().live().size() != size_t(kFirstShowPlots)) return false;
+            for (const auto& [id, tile] : view->plotTiles().live())
                 if (!tile->plotId || tile->renderedPlotId != tile->plotId) return false;
             return true;
         };

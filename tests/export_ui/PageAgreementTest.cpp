@@ -285,8 +285,8 @@ protected:
 
     bool plotsDrawn() {
         return waitFor([&] {
-            if (view->plotViews.size() != plotCount || !view->plotRenderRequestById.empty()) return false;
-            for (const auto& [id, tile] : view->plotViews)
+            if (view->plotTiles().live().size() != plotCount || !view->plotRenderRequestById.empty()) return false;
+            for (const auto& [id, tile] : view->plotTiles().live())
                 if (tile->renderedPlotId != tile->plotId) return false;
             return true;
         });

@@ -146,7 +146,7 @@ TEST_F(AnnotCanvasTest, BandsPaintOverAndUnderOpaquePlotTiles) {
                shape("over", "rect", 580, 280, 80, 80, "#0000ff", 5)});
     view->refreshFromModel();
     ASSERT_TRUE(view->annotationBandsForZOrder());
-    ASSERT_TRUE(waitFor([&] { return view->plotRenderRequestById.empty() && view->plotViews.size() == 2; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return view->plotRenderRequestById.empty() && view->plotTiles().live().size() == 2; }, 60000));
     const QImage frame = frameAt(1);
     // "under": red where it lies alone, hidden where P1 covers it.
     EXPECT_TRUE(isRed(pixelAt(*view, frame, {70, 70})));
@@ -353,8 +353,8 @@ TEST_F(AnnotCanvasTest, TheScreenShowsTheSamePageWhicheverWayThePaperIsDrawn) {
     addAnnots(showcase(100));
     view->refreshFromModel();
     ASSERT_TRUE(waitFor([&] {
-        const auto tile = view->plotViews.find("G");
-        return view->plotRenderRequestById.empty() && tile != view->plotViews.end() && tile->second->plotId &&
+        const auto tile = view->plotTiles().live().find("G");
+        return view->plotRenderRequestById.empty() && tile != view->plotTiles().live().end() && tile->second->plotId &&
                tile->second->renderedPlotId == tile->second->plotId;
     }, 60000));
     (void)frameAt(1);
@@ -578,8 +578,8 @@ TEST_F(AnnotCanvasRealWorkspace, PlotsFromThePlotWindowAndAnnotationsOnTheA4Page
     const auto& items = view->doc().activeRef().itemsv();
     ASSERT_EQ(items.size(), 4u);
     const auto allShown = [&] {
-        if (view->plotViews.empty() || !view->plotRenderRequestById.empty()) return false;
-        for (const auto& [id, tile] : view->plotViews)
+        if (view->plotTiles().live().empty() || !view->plotRenderRequestById.empty()) return false;
+        for (const auto& [id, tile] : view->plotTiles().live())
             if (tile->renderedPlotId != tile->plotId) return false;
         return view->plotLabelSetsGeneration == view->plotLabelGeneration;
     };
@@ -600,7 +600,7 @@ TEST_F(AnnotCanvasRealWorkspace, PlotsFromThePlotWindowAndAnnotationsOnTheA4Page
         expectShowcase(*view, frame, 790, zoom);
         if (zoom == 1.0) {
             const kestrilo::PlotItem& first = items[0];
-            EXPECT_EQ(view->plotViews.size(), 4u);
+            EXPECT_EQ(view->plotTiles().live().size(), 4u);
             EXPECT_GT(inkInPage(*view, frame, QRectF(*first.x, *first.y, *first.w, *first.h)), 1000);
         }
     }

@@ -151,8 +151,8 @@ TEST_F(EditOverlayTest, PlotItemsMoveAfterFourPointsAndTheirTilesFollow) {
     EXPECT_EQ(item("L1").x.value_or(0), 260);
     EXPECT_EQ(item("L1").y.value_or(0), 340);
     EXPECT_EQ(undoDepth(doc()), depth + 1);
-    ASSERT_TRUE(view->plotViews.count("L1"));
-    EXPECT_EQ(view->plotViews["L1"]->frame, QRectF(260, 340, 200, 200));
+    ASSERT_TRUE(view->plotTiles().live().count("L1"));
+    EXPECT_EQ(view->plotTiles().live().at("L1")->frame, QRectF(260, 340, 200, 200));
 }
 
 TEST_F(EditOverlayTest, ShiftLocksTheMoveToOneAxis) {
@@ -363,11 +363,11 @@ TEST_F(EditOverlayTest, DeleteGroupAndSelectAllKeys) {
     EXPECT_EQ(annot("a1").groupId, annot("a2").groupId);
 
     drag({500, 500}, {500, 500});
-    ASSERT_TRUE(view->plotViews.count("L1"));
+    ASSERT_TRUE(view->plotTiles().live().count("L1"));
     key(Qt::Key_Backspace);
     EXPECT_FALSE(doc().itemForId("L1"));
     settle();
-    EXPECT_FALSE(view->plotViews.count("L1")) << "a deleted plot loses its tile";
+    EXPECT_FALSE(view->plotTiles().live().count("L1")) << "a deleted plot loses its tile";
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(doc().itemForId("L1"));
 }

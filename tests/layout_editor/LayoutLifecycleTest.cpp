@@ -202,8 +202,8 @@ TEST_F(LayoutRealWorkspace, PlotsOfTheQuadrantWorkspaceShowOnTheA4Page) {
     const auto& items = view->doc().activeRef().itemsv();
     ASSERT_EQ(items.size(), 4u);
     const auto allRendered = [&] {
-        if (view->plotViews.size() != 4 || !view->plotRenderRequestById.empty()) return false;
-        for (const auto& [id, tile] : view->plotViews)
+        if (view->plotTiles().live().size() != 4 || !view->plotRenderRequestById.empty()) return false;
+        for (const auto& [id, tile] : view->plotTiles().live())
             if (tile->renderedPlotId != tile->plotId) return false;
         return true;
     };
@@ -217,11 +217,11 @@ TEST_F(LayoutRealWorkspace, PlotsOfTheQuadrantWorkspaceShowOnTheA4Page) {
             return allRendered();
         }, 60000);
         if (!rendered) {
-            std::printf("tiles %zu pending %zu frames %lld encodes %lld clouds %lld visible %d\n", view->plotViews.size(),
+            std::printf("tiles %zu pending %zu frames %lld encodes %lld clouds %lld visible %d\n", view->plotTiles().live().size(),
                         view->plotRenderRequestById.size(), (long long)view->canvas()->framesDrawn(),
                         (long long)view->canvas()->encodePlotCalls(), (long long)view->counters.cloudsStored,
                         int(view->canvas()->isVisible()));
-            for (const auto& [id, tile] : view->plotViews)
+            for (const auto& [id, tile] : view->plotTiles().live())
                 std::printf("  %s rendered %s dirty %d\n", id.c_str(), tile->renderedPlotId.value_or("-").c_str(),
                             int(tile->textureDirty));
         }

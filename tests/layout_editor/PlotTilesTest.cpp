@@ -87,28 +87,28 @@ TEST_F(LayoutViewTest, TilesOnlyForPlotsNearTheViewportAndAPoolOfSixtyFour) {
     doc().setActive(tall);
     view->scroll->setMagnification(1);
     view->refreshFromModel();
-    const size_t live = view->plotViews.size();
+    const size_t live = view->plotTiles().live().size();
     EXPECT_GT(live, 0u);
     EXPECT_LT(live, 20u);
     // A plot without w and h gets a 200 x 200 tile; without z, tileZ 1.
-    EXPECT_EQ(view->plotViews.begin()->second->frame.width(), 200);
-    EXPECT_EQ(view->plotViews.begin()->second->tileZ, 1);
+    EXPECT_EQ(view->plotTiles().live().begin()->second->frame.width(), 200);
+    EXPECT_EQ(view->plotTiles().live().begin()->second->tileZ, 1);
 
     // Deleting every plot pools at most 64 tiles and drops the rest.
     std::vector<std::string> ids;
-    for (const auto& [id, tile] : view->plotViews) ids.push_back(id);
+    for (const auto& [id, tile] : view->plotTiles().live()) ids.push_back(id);
     for (int i = 0; i < 70; ++i) {
         const std::string id = "X" + std::to_string(i);
-        view->plotViews[id] = view->acquirePlotTile(id);
+        ASSERT_TRUE(view->acquirePlotTile(id));
     }
     for (int i = 0; i < 70; ++i) view->recyclePlotTile("X" + std::to_string(i));
-    EXPECT_EQ(view->reusablePlotViews.size(), 64u);
-    for (const sorvane::PlotTile* tile : view->reusablePlotViews) {
+    EXPECT_EQ(view->plotTiles().pooled().size(), 64u);
+    for (const sorvane::PlotTile* tile : view->plotTiles().pooled()) {
         EXPECT_FALSE(tile->plotId);
         EXPECT_TRUE(tile->hidden);
         EXPECT_EQ(tile->tileZ, std::numeric_limits<int64_t>::min());
     }
-    EXPECT_EQ(view->ownedTileCount(), 64u + view->plotViews.size());
+    EXPECT_EQ(view->ownedTileCount(), 64u + view->plotTiles().live().size());
 }
 
 TEST_F(LayoutViewTest, ScrollingBackReusesTheStoredDataWithoutARender) {
@@ -120,24 +120,24 @@ TEST_F(LayoutViewTest, ScrollingBackReusesTheStoredDataWithoutARender) {
     view->scroll->setMagnification(1);
     view->refreshFromModel();
     ASSERT_TRUE(waitFor([&] { return view->plotRenderRequestById.empty() && kestrilo::PlotDataStore::shared().contains("T1"); }));
-    ASSERT_TRUE(view->plotViews.count("T1"));
-    EXPECT_FALSE(view->plotViews.count("T2"));
+    ASSERT_TRUE(view->plotTiles().live().count("T1"));
+    EXPECT_FALSE(view->plotTiles().live().count("T2"));
     EXPECT_TRUE(kestrilo::PlotDataStore::shared().isPinned("T1"));
 
     const int64_t requests = view->counters.renderRequests;
     view->scroll->scrollClipTo({0, 2800});
     view->syncPlotViews(false);
-    EXPECT_FALSE(view->plotViews.count("T1"));
+    EXPECT_FALSE(view->plotTiles().live().count("T1"));
     EXPECT_FALSE(kestrilo::PlotDataStore::shared().isPinned("T1"));  // evictable once off screen
     ASSERT_TRUE(waitFor([&] { return view->plotRenderRequestById.empty(); }));
     const int64_t afterT2 = view->counters.renderRequests;
     EXPECT_EQ(afterT2, requests + 1);  // T2 came into view
     view->scroll->scrollClipTo({0, 0});
     view->syncPlotViews(false);
-    ASSERT_TRUE(view->plotViews.count("T1"));
+    ASSERT_TRUE(view->plotTiles().live().count("T1"));
     EXPECT_EQ(view->counters.renderRequests, afterT2);  // T1's data is still in the store
-    EXPECT_FALSE(view->plotViews["T1"]->renderedPlotId);
-    EXPECT_TRUE(view->plotViews["T1"]->textureDirty);
+    EXPECT_FALSE(view->plotTiles().live().at("T1")->renderedPlotId);
+    EXPECT_TRUE(view->plotTiles().live().at("T1")->textureDirty);
 }
 
 TEST_F(LayoutViewTest, OnlyThePendingRequestsResultsAreStored) {
@@ -243,7 +243,7 @@ void letItDraw() {
 // the first zoom may have settled since the request, and a cloud of another size has its dots drawn
 // again, a frame later.
 void landCloud(const HeldRender& r, const kestrilo::PlotGPUData& frame) {
-    const QSize pixels = r.view->canvas()->tileTextureSize(r.view->plotViews.at(r.id)->frame.size());
+    const QSize pixels = r.view->canvas()->tileTextureSize(r.view->plotTiles().live().at(r.id)->frame.size());
     sorvane::LayoutView::TileCloud cloud = sorvane::LayoutView::buildTileCloud(r.payload, frame, pixels);
     sorvane::LayoutView::deliverPlotCloud(r.view, r.id, r.serial, std::move(cloud.data), std::move(cloud.events));
 }
@@ -346,7 +346,7 @@ TEST_F(LayoutViewTest, AHeldTileIsDrawnWithinTheHoldWhileAnotherRenderIsStillOut
     EXPECT_EQ(view->canvas()->framesDrawn(), before);  // held
     EXPECT_EQ(view->counters.tileRepaintsHeld, 1);
     ASSERT_TRUE(waitFor([&] { return view->canvas()->framesDrawn() > before; }, 5000));
-    const sorvane::PlotTile& tile = *view->plotViews.at("H0");
+    const sorvane::PlotTile& tile = *view->plotTiles().live().at("H0");
     EXPECT_EQ(tile.renderedPlotId, std::optional<std::string>("H0"));
     EXPECT_FALSE(tile.textureDirty);
     EXPECT_EQ(view->plotRenderRequestById.count("H1"), 1u);
@@ -400,7 +400,7 @@ TEST_F(LayoutViewTest, LayoutChangesInARowShareOneRefreshAndNoneFollowsAnExplici
                                                    220, 230, "dot", 96));
         if (c.refreshAtOnce) view->refreshFromModel();
         settle(200);
-        for (const std::string& id : ids) EXPECT_EQ(view->plotViews.count(id), 1u) << id;
+        for (const std::string& id : ids) EXPECT_EQ(view->plotTiles().live().count(id), 1u) << id;
         // Every live plot once: the three new ones, and in the second case the first three again (a
         // refresh renders every plot of the page afresh).
         EXPECT_EQ(view->counters.renderRequests - requests, c.refreshAtOnce ? 6 : 3);
@@ -409,7 +409,7 @@ TEST_F(LayoutViewTest, LayoutChangesInARowShareOneRefreshAndNoneFollowsAnExplici
     view->refreshFromModel();
     const std::string late = session->addPlotToLayout(sample, 0, 1, std::nullopt, 20, 560, 220, 230, "dot", 96);
     settle(200);
-    EXPECT_EQ(view->plotViews.count(late), 1u);
+    EXPECT_EQ(view->plotTiles().live().count(late), 1u);
     EXPECT_EQ(held->pending(*view).size(), 7u);
 }
 
@@ -417,7 +417,7 @@ TEST_F(LayoutViewTest, APlotWhoseSampleIsNotLoadedShowsAnEmptyTileAndQueuesNothi
     addItems({plot("N1", 20, 20)});
     kestrilo::PlotDataStore::shared().store("N1", kestrilo::PlotGPUData{});
     view->refreshFromModel();
-    ASSERT_TRUE(view->plotViews.count("N1"));
+    ASSERT_TRUE(view->plotTiles().live().count("N1"));
     EXPECT_FALSE(kestrilo::PlotDataStore::shared().contains("N1"));
     EXPECT_EQ(view->counters.renderRequests, 0);
     EXPECT_TRUE(view->plotRenderRequestById.empty());
@@ -436,7 +436,7 @@ TEST_F(LayoutViewTest, TilesStackByPaintOrderAroundTheAnnotationSurfaces) {
     layout.setItemsv(kestrilo::CowList<kestrilo::PlotItem>(items));
     doc().setActive(layout);
     view->refreshFromModel();
-    EXPECT_EQ(view->plotViews["Z3"]->tileZ, 2);
+    EXPECT_EQ(view->plotTiles().live().at("Z3")->tileZ, 2);
     EXPECT_EQ(stackIds(*view), (std::vector<std::string>{"Z1", "main", "Z3"}));
 }
 
@@ -463,17 +463,17 @@ TEST_F(LayoutViewTest, InterleavedBandsGetSurfacesBetweenTheTiles) {
 TEST_F(LayoutViewTest, GlossBecomesTheTilesHalo) {
     addItems({plot("G1", 10, 10, 100, 100)});
     view->refreshFromModel();
-    sorvane::PlotTile* tile = view->plotViews["G1"];
+    sorvane::PlotTile* tile = view->plotTiles().live().at("G1");
     ASSERT_TRUE(tile);
-    view->applyTileGloss(tile, kestrilo::Gloss("#ff0000", 3.0, 50.0));
+    sorvane::PlotTiles::applyGloss(*tile, kestrilo::Gloss("#ff0000", 3.0, 50.0));
     EXPECT_EQ(tile->shadowOpacity, 1);
     EXPECT_DOUBLE_EQ(tile->shadowRadius, 0.8);
     EXPECT_DOUBLE_EQ(tile->shadowPath.left(), -2);
     EXPECT_EQ(tile->shadowRGB, 0xff0000u);
-    view->applyTileGloss(tile, kestrilo::Gloss("#ff0000", 3.0, std::nullopt));
+    sorvane::PlotTiles::applyGloss(*tile, kestrilo::Gloss("#ff0000", 3.0, std::nullopt));
     EXPECT_DOUBLE_EQ(tile->shadowRadius, 0);
     EXPECT_DOUBLE_EQ(tile->shadowPath.left(), -4);
-    view->applyTileGloss(tile, std::nullopt);
+    sorvane::PlotTiles::applyGloss(*tile, std::nullopt);
     EXPECT_EQ(tile->shadowOpacity, 0);
 }
 
@@ -494,7 +494,7 @@ TEST_F(LayoutViewTest, ALiveResizeMapsTheKeptDotsIntoTheNewPlotArea) {
     addItems({samplePlot("W1", fileId, 20, 20)});
     auto captured = captureRenders();  // no render replaces what the test stores
     view->refreshFromModel();
-    ASSERT_TRUE(view->plotViews.count("W1"));
+    ASSERT_TRUE(view->plotTiles().live().count("W1"));
     kestrilo::PlotItem item = *doc().itemForId("W1");
     const std::optional<kestrilo::PlotValue::Dict> payload = view->tilePayload(item, false);
     ASSERT_TRUE(payload);
@@ -552,8 +552,8 @@ TEST_F(LayoutViewTest, ATilesDotsDrawnOnTheWorkerMatchTheGpusDots) {
     const auto drawnFromEvents = [&] {
         return waitFor([&] {
             view->canvas()->update();
-            const auto tile = view->plotViews.find("E1");
-            if (tile == view->plotViews.end() || tile->second->renderedPlotId != tile->second->plotId ||
+            const auto tile = view->plotTiles().live().find("E1");
+            if (tile == view->plotTiles().live().end() || tile->second->renderedPlotId != tile->second->plotId ||
                 !view->plotRenderRequestById.empty() || tile->second->textureDirty)
                 return false;
             const auto encoded = view->tileEventsImages.find("E1");
@@ -565,7 +565,7 @@ TEST_F(LayoutViewTest, ATilesDotsDrawnOnTheWorkerMatchTheGpusDots) {
         }, 60000);
     };
     const auto expectTheGpusDots = [&] {
-        const sorvane::PlotTile& tile = *view->plotViews.at("E1");
+        const sorvane::PlotTile& tile = *view->plotTiles().live().at("E1");
         const std::optional<kestrilo::PlotGPUData> data = kestrilo::PlotDataStore::shared().data("E1");
         ASSERT_TRUE(data && data->pointCount > 0 && data->eventDots);
         EXPECT_FALSE(data->pointBuffer) << "no vertices made for the tile";
@@ -609,7 +609,7 @@ TEST_F(LayoutViewTest, ATilesDotsDrawnOnTheWorkerMatchTheGpusDots) {
     expectTheGpusDots();
     {
         // Encoded at another size, or for other dots, the image no longer fits.
-        const sorvane::PlotTile& tile = *view->plotViews.at("E1");
+        const sorvane::PlotTile& tile = *view->plotTiles().live().at("E1");
         const kestrilo::PlotGPUData data = *kestrilo::PlotDataStore::shared().data("E1");
         const auto& image = *view->tileEventsImages.at("E1");
         EXPECT_FALSE(image.fits(data, tile.textureW + 1, tile.textureH));
@@ -619,11 +619,11 @@ TEST_F(LayoutViewTest, ATilesDotsDrawnOnTheWorkerMatchTheGpusDots) {
     }
 
     const int64_t renders = view->counters.renderRequests, redrawn = view->counters.eventsImagesRedrawn;
-    const QSize before(view->plotViews.at("E1")->textureW, view->plotViews.at("E1")->textureH);
+    const QSize before(view->plotTiles().live().at("E1")->textureW, view->plotTiles().live().at("E1")->textureH);
     view->scroll->setMagnification(1.5);
     view->settleZoom();
     ASSERT_TRUE(drawnFromEvents());
-    EXPECT_NE(QSize(view->plotViews.at("E1")->textureW, view->plotViews.at("E1")->textureH), before);
+    EXPECT_NE(QSize(view->plotTiles().live().at("E1")->textureW, view->plotTiles().live().at("E1")->textureH), before);
     EXPECT_EQ(view->counters.eventsImagesRedrawn, redrawn + 1);
     EXPECT_EQ(view->counters.renderRequests, renders) << "the kept cloud is drawn again, not rendered";
     expectTheGpusDots();
@@ -739,8 +739,8 @@ TEST_F(LayoutViewTest, ASmallPlotsYTitleSitsClearOfItsTickLabels) {
     view->refreshFromModel();
     ASSERT_TRUE(waitFor([&] {
         view->canvas()->update();
-        const auto tile = view->plotViews.find("L1");
-        return tile != view->plotViews.end() && tile->second->renderedPlotId == tile->second->plotId &&
+        const auto tile = view->plotTiles().live().find("L1");
+        return tile != view->plotTiles().live().end() && tile->second->renderedPlotId == tile->second->plotId &&
                view->plotRenderRequestById.empty() && view->plotLabelSetsGeneration == view->plotLabelGeneration &&
                view->plotLabelSets.count("L1");
     }, 60000));

@@ -456,8 +456,8 @@ TEST_F(SidePanelsTest, ScreenshotOfThePanels) {
     settings->move(layout.mapToGlobal(QPoint(660, 60)));
     e->window()->move(layout.mapToGlobal(QPoint(980, 420)));
     ASSERT_TRUE(waitFor([&] {
-        if (layout.plotViews.empty() || !layout.plotRenderRequestById.empty()) return false;
-        for (const auto& [id, tile] : layout.plotViews)
+        if (layout.plotTiles().live().empty() || !layout.plotRenderRequestById.empty()) return false;
+        for (const auto& [id, tile] : layout.plotTiles().live())
             if (tile->renderedPlotId != tile->plotId) return false;
         return layout.plotLabelSetsGeneration == layout.plotLabelGeneration;
     }, 60000));

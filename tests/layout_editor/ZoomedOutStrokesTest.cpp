@@ -36,7 +36,7 @@ protected:
         EXPECT_TRUE(waitFor([&] {
             view->canvas()->update();
             if (!view->plotRenderRequestById.empty()) return false;
-            for (const auto& [id, tile] : view->plotViews)
+            for (const auto& [id, tile] : view->plotTiles().live())
                 if (tile->renderedPlotId != tile->plotId || tile->textureDirty) return false;
             return true;
         }));

@@ -4,7 +4,6 @@
 #include "gpu/AnnotRenderer.h"
 #include "page/LayoutCanvas.h"
 #include "page/LayoutSurfaces.h"
-#include "layout_editor/LayoutView.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
@@ -132,8 +131,8 @@ bool LayoutCanvas::drawFrameNow() {
 void LayoutCanvas::pollFrameTimings() {
     GL* gl = GpuDevice::currentGL();
     if (!gl) return;
-    bool waiting = host_.annotSurface.pollFrameCompletion(*gl);
-    for (AnnotSurface& surface : host_.extraAnnotSurfaces) waiting = surface.pollFrameCompletion(*gl) || waiting;
+    bool waiting = false;
+    for (int k = -1; AnnotSurface* surface = host_.stackSurface(k); ++k) waiting = surface->pollFrameCompletion(*gl) || waiting;
     if (!waiting || framePollScheduled_) return;
     framePollScheduled_ = true;
     QTimer::singleShot(2, this, [this] {

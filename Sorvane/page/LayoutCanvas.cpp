@@ -2,8 +2,8 @@
 
 #include "gpu/GLPlotPipelines.h"
 #include "gpu/PlotGLView.h"
-#include "layout_editor/LayoutView.h"
 #include "controls/ZoomableLayoutScrollView.h"
+#include "page/PlotTiles.h"
 #include "plots/PlotDataStore.h"
 
 #include <QOpenGLContext>
@@ -72,7 +72,7 @@ void RendererBandPainter::drawBand(GL& gl, AnnotSurface& surface, const BandTran
     surface.draw(gl, transform);
 }
 
-LayoutCanvas::LayoutCanvas(LayoutView& host, QWidget* parent)
+LayoutCanvas::LayoutCanvas(PageCanvasHost& host, QWidget* parent)
     : QOpenGLWidget(parent), host_(host), painter_(std::make_shared<RendererBandPainter>()) {
     setFormat(drawingSurfaceFormat());
     // Every frame writes each pixel of the widget's framebuffer (the whole target copied in, or the
@@ -143,12 +143,12 @@ QSize scaledTileTexture(const QSizeF& frame, double scale) {
 }  // namespace
 
 double LayoutCanvas::tileEncodeScale(double magnification, double dpr) const {
-    const double settled = host_.lastSettledMagnification > 0 ? host_.lastSettledMagnification : magnification;
+    const double settled = host_.settledMagnification() > 0 ? host_.settledMagnification() : magnification;
     return settled * dpr;
 }
 
 QSize LayoutCanvas::tileTextureSize(const QSizeF& frame) const {
-    return scaledTileTexture(frame, tileEncodeScale(host_.scroll->magnification(), devicePixelRatioF()));
+    return scaledTileTexture(frame, tileEncodeScale(host_.pageScroll().magnification(), devicePixelRatioF()));
 }
 
 bool LayoutCanvas::encodeTile(GL& gl, PlotTile& tile, double scale) {
@@ -158,18 +158,18 @@ bool LayoutCanvas::encodeTile(GL& gl, PlotTile& tile, double scale) {
     const QSize wanted = scaledTileTexture(tile.frame.size(), scale);
     int w = wanted.width(), h = wanted.height();
     const std::optional<kestrilo::PlotGPUData> data = kestrilo::PlotDataStore::shared().data(*tile.plotId);
-    const LayoutView::TileEventsImage* events = nullptr;
-    if (auto image = host_.tileEventsImages.find(*tile.plotId); data && image != host_.tileEventsImages.end())
-        if (image->second->fits(*data, w, h)) events = image->second.get();
+    const TileEventsImage* events = nullptr;
+    if (const TileEventsImage* image = host_.tileEventsImage(*tile.plotId); data && image)
+        if (image->fits(*data, w, h)) events = image;
     // Dots left to the events have no vertices to draw here: a worker draws them at this size. Until
     // then the cloud's image of another size, else the plot's old pixels, are stretched.
     const bool dotsAwaited = data && data->eventDots && !events;
     if (dotsAwaited) {
         tile.renderedPlotId.reset();
         host_.requestTileEventsImage(*tile.plotId, *data, wanted);
-        auto image = host_.tileEventsImages.find(*tile.plotId);
-        if (image != host_.tileEventsImages.end() && image->second->fits(*data, image->second->width, image->second->height)) {
-            events = image->second.get();
+        const TileEventsImage* image = host_.tileEventsImage(*tile.plotId);
+        if (image && image->fits(*data, image->width, image->height)) {
+            events = image;
             w = events->width, h = events->height;
         } else if (tile.texture && tile.texturePlotId == tile.plotId) {
             tile.textureDirty = false;
@@ -223,7 +223,7 @@ bool LayoutCanvas::encodeTile(GL& gl, PlotTile& tile, double scale) {
 }
 
 QPointF LayoutCanvas::pageCorner(double scale) const {
-    const QPointF at = (QPointF(LayoutView::kCm, LayoutView::kCm) - host_.scroll->origin()) * scale;
+    const QPointF at = (QPointF(kPageGutter, kPageGutter) - host_.pageScroll().origin()) * scale;
     return {std::round(at.x()), std::round(at.y())};
 }
 
@@ -280,11 +280,11 @@ void LayoutCanvas::paintGL() {
         return;
     }
     GpuDevice::drainDeletions(*gl);
-    const ZoomableLayoutScrollView& scroll = *host_.scroll;
+    const ZoomableLayoutScrollView& scroll = host_.pageScroll();
     const double m = scroll.magnification();
     const double scale = m * dpr;
     const QPointF paperAt = pageCorner(scale);
-    const QRectF paper(paperAt, QSizeF(host_.paperW, host_.paperH) * scale);
+    const QRectF paper(paperAt, host_.paperSize() * scale);
     for (int i = 4; i >= 1; --i) {  // the sheet's soft shadow, 4 below
         const double grow = 18.0 * scale * i / 8.0;
         const QRectF ring = paper.translated(0, 4 * scale).adjusted(-grow, -grow, grow, grow);
@@ -306,16 +306,13 @@ void LayoutCanvas::paintGL() {
     for (const double v : {double(targetW_), double(targetH_), paper.x(), paper.y(), paper.width(), paper.height(), scale})
         for (const uint8_t b : std::bit_cast<std::array<uint8_t, sizeof(double)>>(v)) *paperOnly = (*paperOnly ^ b) * 1099511628211ull;
     bool partial = false;
-    for (const LayoutView::StackEntry& entry : host_.stacking()) {
+    for (const StackEntry& entry : host_.plotTiles().stacking()) {
         transform.beneath = std::exchange(paperOnly, std::nullopt);
         if (entry.tile) {
             if (!entry.tile->hidden && entry.tile->plotId) drawTile(*gl, *entry.tile, m, dpr);
             continue;
         }
-        AnnotSurface* surface = entry.surface < 0 ? &host_.annotSurface
-                                                        : (size_t(entry.surface) < host_.extraAnnotSurfaces.size()
-                                                               ? &host_.extraAnnotSurfaces[size_t(entry.surface)]
-                                                               : nullptr);
+        AnnotSurface* surface = host_.stackSurface(entry.surface < 0 ? -1 : entry.surface);
         if (!surface || surface->hidden) continue;
         ++bandsDrawn_;
         if (painter_) painter_->drawBand(*gl, *surface, transform);
