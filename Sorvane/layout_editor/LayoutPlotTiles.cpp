@@ -148,8 +148,7 @@ PlotTile* LayoutView::acquirePlotTile(const std::string& plotId) {
 void LayoutView::releaseTileTexture(PlotTile& tile) { canvas_->releaseTileTexture(tile); }
 
 const TileEventsImage* LayoutView::tileEventsImage(const std::string& plotId) const {
-    auto found = tileEventsImages.find(plotId);
-    return found == tileEventsImages.end() ? nullptr : found->second.get();
+    return plotTiles_.eventsImage(plotId);
 }
 
 AnnotSurface* LayoutView::stackSurface(int index) {
@@ -351,12 +350,8 @@ void LayoutView::runPlotRender(const kestrilo::PlotValue::Dict& payload, QSize t
 
 void LayoutView::requestTileEventsImage(const std::string& id, const kestrilo::PlotGPUData& data, QSize pixels) {
     if (!data.eventDots || pixels.isEmpty()) return;
-    auto asked = tileEventsImageRequests.find(id);
-    if (asked != tileEventsImageRequests.end() && asked->second.from.lock() == data.eventDots &&
-        asked->second.width == pixels.width() && asked->second.height == pixels.height())
-        return;
+    if (!plotTiles_.askEventsImage(id, data.eventDots, pixels)) return;
     const EventsImageRequest request{data.eventDots, pixels.width(), pixels.height()};
-    tileEventsImageRequests[id] = request;
     // Only what the dots are placed by: the worker touches no GPU object.
     kestrilo::PlotGPUData cloud;
     cloud.kind = data.kind;
@@ -380,17 +375,14 @@ void LayoutView::deliverTileEventsImage(QPointer<LayoutView> view, const std::st
                                               const EventsImageRequest& request,
                                               std::shared_ptr<const TileEventsImage> image) {
     if (!view) return;
-    auto asked = view->tileEventsImageRequests.find(id);
-    if (asked != view->tileEventsImageRequests.end() && asked->second.from.lock() == request.from.lock() &&
-        asked->second.width == request.width && asked->second.height == request.height)
-        view->tileEventsImageRequests.erase(asked);
+    view->plotTiles_.eventsImageAnswered(id, request);
     // Only for the cloud still stored: a newer one brings its own.
     const std::optional<kestrilo::PlotGPUData> data = kestrilo::PlotDataStore::shared().data(id);
     if (!image || !data || !image->fits(*data, image->width, image->height)) {
         ++view->counters.resultsDropped;
         return;
     }
-    view->tileEventsImages[id] = std::move(image);
+    view->plotTiles_.keepEventsImage(id, std::move(image));
     ++view->counters.eventsImagesRedrawn;
     if (auto tile = view->plotTiles_.tile(id)) view->markTileForDisplay(*tile);
 }
@@ -421,11 +413,9 @@ void LayoutView::deliverPlotCloud(QPointer<LayoutView> view, const std::string& 
     if (!stillPending(view, id, serial)) return;
     kestrilo::PlotDataStore::shared().store(id, std::move(data));
     // Images of clouds the store has let go are dropped with them.
-    std::erase_if(view->tileEventsImages,
-                  [](const auto& entry) { return !kestrilo::PlotDataStore::shared().contains(entry.first); });
-    if (events) view->tileEventsImages[id] = std::move(events);
-    else view->tileEventsImages.erase(id);
-    view->tileEventsImageRequests.erase(id);
+    view->plotTiles_.dropEventsImagesUnless([](const std::string& plot) { return kestrilo::PlotDataStore::shared().contains(plot); });
+    view->plotTiles_.keepEventsImage(id, std::move(events));
+    view->plotTiles_.forgetEventsImageRequest(id);
     ++view->counters.cloudsStored;
     view->plotRenderRequestById.erase(id);
     if (auto tile = view->plotTiles_.tile(id)) view->showTileArrival(*tile);

@@ -214,17 +214,11 @@ public:
     std::unordered_map<std::string, int64_t> plotBuiltGeneration;
     int64_t plotRenderRequestSerial = 0;
     std::unordered_map<std::string, int64_t> plotRenderRequestById;
-    // The dots images drawn for tiles, by plot id; dropped with the stored data they were drawn from.
+    // The dots images drawn for tiles (kept by plotTiles()). A cloud whose dots are left to its events
+    // has no vertices for the GPU to draw: a tile encoded at another size (a settled zoom, a rescale)
+    // has its image drawn again on a worker, and keeps its old pixels stretched meanwhile.
     using TileEventsImage = sorvane::TileEventsImage;
-    std::unordered_map<std::string, std::shared_ptr<const TileEventsImage>> tileEventsImages;
-    // A cloud whose dots are left to its events has no vertices for the GPU to draw: a tile encoded
-    // at another size (a settled zoom, a rescale) has its image drawn again on a worker, and keeps
-    // its old pixels stretched meanwhile. The one asked for each plot, so a frame asks once.
-    struct EventsImageRequest {
-        std::weak_ptr<const void> from;
-        int width = 0, height = 0;
-    };
-    std::unordered_map<std::string, EventsImageRequest> tileEventsImageRequests;
+    using EventsImageRequest = sorvane::EventsImageRequest;
     void requestTileEventsImage(const std::string& id, const kestrilo::PlotGPUData& data, QSize pixels) override;
     const TileEventsImage* tileEventsImage(const std::string& plotId) const override;
     static void deliverTileEventsImage(QPointer<LayoutView> view, const std::string& id,

@@ -119,4 +119,34 @@ void PlotTiles::applyGloss(PlotTile& tile, const std::optional<kestrilo::Gloss>&
     tile.shadowPath = QRectF(-grow, -grow, tile.frame.width() + 2 * grow, tile.frame.height() + 2 * grow);
 }
 
+const TileEventsImage* PlotTiles::eventsImage(const std::string& plotId) const {
+    auto found = images_.find(plotId);
+    return found == images_.end() ? nullptr : found->second.get();
+}
+
+void PlotTiles::keepEventsImage(const std::string& plotId, std::shared_ptr<const TileEventsImage> image) {
+    if (image) images_[plotId] = std::move(image);
+    else images_.erase(plotId);
+}
+
+void PlotTiles::dropEventsImagesUnless(const std::function<bool(const std::string& plotId)>& stored) {
+    std::erase_if(images_, [&](const auto& entry) { return !stored(entry.first); });
+}
+
+bool PlotTiles::askEventsImage(const std::string& plotId, const std::shared_ptr<const void>& dots, QSize pixels) {
+    auto asked = asked_.find(plotId);
+    if (asked != asked_.end() && asked->second.from.lock() == dots && asked->second.width == pixels.width() &&
+        asked->second.height == pixels.height())
+        return false;
+    asked_[plotId] = EventsImageRequest{dots, pixels.width(), pixels.height()};
+    return true;
+}
+
+void PlotTiles::eventsImageAnswered(const std::string& plotId, const EventsImageRequest& request) {
+    auto asked = asked_.find(plotId);
+    if (asked != asked_.end() && asked->second.from.lock() == request.from.lock() &&
+        asked->second.width == request.width && asked->second.height == request.height)
+        asked_.erase(asked);
+}
+
 }  // namespace sorvane

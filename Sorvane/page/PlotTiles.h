@@ -8,7 +8,10 @@
 #include "render_records/LayoutZOrder.h"
 #include "workspace_model/StyleRecords.h"
 
+#include <QSize>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +39,12 @@ struct TileEventsImage {
     // What an image of a cloud is drawn from: its events where its dots are left to them, else its
     // point buffer; none without either. Each render makes its own, so an image never passes for another's.
     static std::shared_ptr<const void> sourceOf(const kestrilo::PlotGPUData& cloud);
+};
+
+// The dots image asked of a worker for a plot: of these dots at this size.
+struct EventsImageRequest {
+    std::weak_ptr<const void> from;
+    int width = 0, height = 0;
 };
 
 // What the tiles need of the page that shows them.
@@ -77,6 +86,20 @@ public:
     // A plot item's gloss drawn as a halo round the tile: none, or one of no width, draws nothing.
     static void applyGloss(PlotTile& tile, const std::optional<kestrilo::Gloss>& gloss);
 
+    // --- The dots images of the tiles, by plot id, and the one asked of a worker for each --------------
+    const TileEventsImage* eventsImage(const std::string& plotId) const;
+    // The image of the plot's newest cloud in place of any before; none: its cloud has none.
+    void keepEventsImage(const std::string& plotId, std::shared_ptr<const TileEventsImage> image);
+    // The images of plots whose clouds are no longer stored go with them.
+    void dropEventsImagesUnless(const std::function<bool(const std::string& plotId)>& stored);
+    // An image of these dots at this size is wanted: true when it is not asked already (the caller
+    // then asks a worker), so a tile drawn frame after frame while it waits asks once.
+    bool askEventsImage(const std::string& plotId, const std::shared_ptr<const void>& dots, QSize pixels);
+    // The worker answered that request: the plot may be asked again. A newer request stays asked.
+    void eventsImageAnswered(const std::string& plotId, const EventsImageRequest& request);
+    // A new cloud came: what was asked for the old one is forgotten.
+    void forgetEventsImageRequest(const std::string& plotId) { asked_.erase(plotId); }
+
 private:
     PlotTilesHost& host_;
     int64_t maxPooled_;
@@ -84,6 +107,8 @@ private:
     std::unordered_map<std::string, PlotTile*> live_;
     std::vector<PlotTile*> pool_;
     std::vector<StackEntry> stack_;
+    std::unordered_map<std::string, std::shared_ptr<const TileEventsImage>> images_;
+    std::unordered_map<std::string, EventsImageRequest> asked_;
 };
 
 }  // namespace sorvane

@@ -556,10 +556,10 @@ TEST_F(LayoutViewTest, ATilesDotsDrawnOnTheWorkerMatchTheGpusDots) {
             if (tile == view->plotTiles().live().end() || tile->second->renderedPlotId != tile->second->plotId ||
                 !view->plotRenderRequestById.empty() || tile->second->textureDirty)
                 return false;
-            const auto encoded = view->tileEventsImages.find("E1");
+            const sorvane::TileEventsImage* encoded = view->plotTiles().eventsImage("E1");
             const std::optional<kestrilo::PlotGPUData> now = kestrilo::PlotDataStore::shared().data("E1");
-            return encoded != view->tileEventsImages.end() && now &&
-                   encoded->second->fits(*now, tile->second->textureW, tile->second->textureH) &&
+            return encoded && now &&
+                   encoded->fits(*now, tile->second->textureW, tile->second->textureH) &&
                    view->canvas()->tileTextureSize(tile->second->frame.size()) ==
                        QSize(tile->second->textureW, tile->second->textureH);
         }, 60000);
@@ -611,7 +611,8 @@ TEST_F(LayoutViewTest, ATilesDotsDrawnOnTheWorkerMatchTheGpusDots) {
         // Encoded at another size, or for other dots, the image no longer fits.
         const sorvane::PlotTile& tile = *view->plotTiles().live().at("E1");
         const kestrilo::PlotGPUData data = *kestrilo::PlotDataStore::shared().data("E1");
-        const auto& image = *view->tileEventsImages.at("E1");
+        ASSERT_TRUE(view->plotTiles().eventsImage("E1"));
+        const auto& image = *view->plotTiles().eventsImage("E1");
         EXPECT_FALSE(image.fits(data, tile.textureW + 1, tile.textureH));
         kestrilo::PlotGPUData moved = data;
         moved.eventDots = std::make_shared<const kestrilo::PlotCloudRaster::EventDots>(*data.eventDots);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,49 @@ TEST(TileBookkeeping, AGlossIsAHaloOfItsWidthAndOpacityRoundTheTile) {
         EXPECT_EQ(tile.shadowPath, c.path) << c.name;
         EXPECT_EQ(tile.shadowRGB, c.rgb) << c.name;
     }
+}
+
+TEST(TileBookkeeping, ADotsImageIsAskedOnceForItsDotsAndSizeUntilAnswered) {
+    RecordingHost host;
+    PlotTiles tiles(host);
+    auto dots = std::make_shared<int>(1), otherDots = std::make_shared<int>(2);
+    // A tile drawn frame after frame while its image is drawn asks once.
+    EXPECT_TRUE(tiles.askEventsImage("p", dots, QSize(100, 50)));
+    EXPECT_FALSE(tiles.askEventsImage("p", dots, QSize(100, 50)));
+    // Another plot, size or cloud is another image.
+    EXPECT_TRUE(tiles.askEventsImage("q", dots, QSize(100, 50)));
+    EXPECT_TRUE(tiles.askEventsImage("p", dots, QSize(200, 100)));
+    // The answer to the older size leaves the newer ask standing; its own answer ends it.
+    tiles.eventsImageAnswered("p", {dots, 100, 50});
+    EXPECT_FALSE(tiles.askEventsImage("p", dots, QSize(200, 100)));
+    tiles.eventsImageAnswered("p", {dots, 200, 100});
+    EXPECT_TRUE(tiles.askEventsImage("p", dots, QSize(200, 100)));
+    EXPECT_TRUE(tiles.askEventsImage("p", otherDots, QSize(200, 100)));
+    // A new cloud forgets the ask of the old one.
+    tiles.forgetEventsImageRequest("p");
+    EXPECT_TRUE(tiles.askEventsImage("p", otherDots, QSize(200, 100)));
+}
+
+TEST(TileBookkeeping, DotsImagesGoWithTheCloudsTheyWereDrawnFor) {
+    RecordingHost host;
+    PlotTiles tiles(host);
+    const auto image = [](int w) {
+        auto made = std::make_shared<sorvane::TileEventsImage>();
+        made->width = w;
+        return made;
+    };
+    tiles.keepEventsImage("a", image(1));
+    tiles.keepEventsImage("b", image(2));
+    tiles.keepEventsImage("c", image(3));
+    tiles.keepEventsImage("a", image(4));  // a newer cloud's image replaces the old
+    ASSERT_TRUE(tiles.eventsImage("a"));
+    EXPECT_EQ(tiles.eventsImage("a")->width, 4);
+    tiles.keepEventsImage("c", nullptr);  // its newest cloud has none
+    EXPECT_EQ(tiles.eventsImage("c"), nullptr);
+    tiles.dropEventsImagesUnless([](const std::string& id) { return id == "b"; });
+    EXPECT_EQ(tiles.eventsImage("a"), nullptr);
+    ASSERT_TRUE(tiles.eventsImage("b"));
+    EXPECT_EQ(tiles.eventsImage("b")->width, 2);
 }
 
 }  // namespace tile_bookkeeping_test
