@@ -29,11 +29,6 @@
 
 namespace sorvane {
 
-struct LayoutView::SerialTable {
-    mutable std::mutex lock;
-    std::unordered_map<std::string, int64_t> latest;
-};
-
 namespace {
 
 int64_t stackingKey(double z) {
@@ -63,10 +58,7 @@ kestrilo::DispatchQueue& LayoutView::plotRenderQueue() {
 }
 
 bool LayoutView::renderSerialIsCurrent(const std::string& id, int64_t serial) const {
-    if (!serials_) return false;
-    std::lock_guard<std::mutex> guard(serials_->lock);
-    auto found = serials_->latest.find(id);
-    return found != serials_->latest.end() && found->second == serial;
+    return tileRenders_.serials()->isCurrent(id, serial);
 }
 
 QRectF LayoutView::plotViewportRect() const {
@@ -106,9 +98,8 @@ void LayoutView::syncPlotViews(bool force) {
         tile->tileZ = stackingKey(item->z.value_or(1.0));
         tile->tileOrder = int64_t(d.itemIndex(id).value_or(0));
         PlotTiles::applyGloss(*tile, item->gloss);
-        auto built = plotBuiltGeneration.find(id);
-        const bool outdated = built == plotBuiltGeneration.end() || built->second != plotContentGeneration;
-        const bool pending = plotRenderRequestById.count(id) > 0;
+        const bool outdated = tileRenders_.outdated(id);
+        const bool pending = tileRenders_.isPending(id);
         const bool hasData = kestrilo::PlotDataStore::shared().contains(id);
         if (!hasData && (force || outdated || !pending)) {
             requestPlotRender(*item);
@@ -172,7 +163,7 @@ void LayoutView::showTileArrival(PlotTile& tile) {
     // milliseconds, its threads beside the renders still running): clouds landing close together
     // share one. The last outstanding cloud draws at once; none waits longer than the hold. A plot's
     // frame is not held: it shows at once, before its data.
-    if (plotRenderRequestById.empty() || !(tileArrivalHoldSeconds > 0)) {
+    if (tileRenders_.idle() || !(tileArrivalHoldSeconds > 0)) {
         markTileForDisplay(tile);
         return;
     }
@@ -236,38 +227,27 @@ void LayoutView::requestPlotRender(const PlotItem& item) {
     if (!item.id || !plotTiles_.live().count(*item.id)) return;
     const std::string id = *item.id;
     PlotTile* tile = plotTiles_.tile(id);
-    plotBuiltGeneration[id] = plotContentGeneration;
     std::optional<kestrilo::PlotValue::Dict> payload;
     if (item.fileId && session_->file(*item.fileId)) payload = tilePayload(item, true);
     if (!payload) {
-        plotRenderRequestById.erase(id);
+        tileRenders_.startNothing(id);
         kestrilo::PlotDataStore::shared().evict(id);
         markTileForDisplay(*tile);
         return;
     }
     PlotTiles::applyGloss(*tile, item.gloss);
-    const int64_t serial = ++plotRenderRequestSerial;
-    plotRenderRequestById[id] = serial;
-    if (!serials_) serials_ = std::make_shared<SerialTable>();
-    {
-        std::lock_guard<std::mutex> guard(serials_->lock);
-        serials_->latest[id] = serial;
-    }
+    const int64_t serial = tileRenders_.start(id);
     ++counters.renderRequests;
     QPointer<LayoutView> weak(this);
-    std::shared_ptr<SerialTable> serials = serials_;
+    std::shared_ptr<const TileRenders::Serials> serials = tileRenders_.serials();
     const QSize pixels = canvas_->tileTextureSize(QSizeF(item.w.value_or(200), item.h.value_or(200)));
     plotFrameQueue().async([payload = std::move(*payload), pixels, weak, id, serial, serials] {
-        {
-            // A request overtaken before it started costs nothing: only the running ones and the newest run.
-            std::lock_guard<std::mutex> guard(serials->lock);
-            auto found = serials->latest.find(id);
-            if (found == serials->latest.end() || found->second != serial) {
-                kestrilo::DispatchQueue::main().async([weak] {
-                    if (weak) ++weak->counters.renderRunsSkipped;
-                });
-                return;
-            }
+        // A request overtaken before it started costs nothing: only the running ones and the newest run.
+        if (!serials->isCurrent(id, serial)) {
+            kestrilo::DispatchQueue::main().async([weak] {
+                if (weak) ++weak->counters.renderRunsSkipped;
+            });
+            return;
         }
         kestrilo::DispatchQueue::main().async([weak] {
             if (weak) ++weak->counters.renderRunsStarted;
@@ -392,8 +372,7 @@ namespace {
 // A result counts only while its request is still the plot's pending one and the view exists.
 bool stillPending(const QPointer<LayoutView>& view, const std::string& id, int64_t serial) {
     if (!view) return false;
-    auto pending = view->plotRenderRequestById.find(id);
-    if (pending != view->plotRenderRequestById.end() && pending->second == serial) return true;
+    if (view->tileRenders().isPending(id, serial)) return true;
     ++view->counters.resultsDropped;
     return false;
 }
@@ -417,14 +396,13 @@ void LayoutView::deliverPlotCloud(QPointer<LayoutView> view, const std::string& 
     view->plotTiles_.keepEventsImage(id, std::move(events));
     view->plotTiles_.forgetEventsImageRequest(id);
     ++view->counters.cloudsStored;
-    view->plotRenderRequestById.erase(id);
+    view->tileRenders_.finish(id);
     if (auto tile = view->plotTiles_.tile(id)) view->showTileArrival(*tile);
 }
 
 void LayoutView::invalidatePlots(const std::vector<std::string>& ids) {
     for (const std::string& id : ids) {
-        plotBuiltGeneration.erase(id);
-        plotRenderRequestById.erase(id);
+        tileRenders_.forget(id);
         if (!plotTiles_.live().count(id)) continue;
         if (std::optional<PlotItem> item = doc().itemForId(id)) requestPlotRender(*item);
     }
@@ -445,8 +423,7 @@ void LayoutView::refreshGroupPlots(const std::string& groupId, bool rescaleOnly)
             rescalePlotData(item);
             continue;
         }
-        plotBuiltGeneration.erase(id);
-        plotRenderRequestById.erase(id);
+        tileRenders_.forget(id);
         if (tile) requestPlotRender(item);
     }
     schedulePlotViewportSync();
@@ -498,11 +475,7 @@ void LayoutView::rescalePlotData(const PlotItem& item) {
     const std::string id = *item.id;
     std::optional<kestrilo::PlotGPUData> old = kestrilo::PlotDataStore::shared().data(id);
     if (!old || !item.fileId || !session_->file(*item.fileId)) return;
-    plotRenderRequestById.erase(id);
-    if (serials_) {
-        std::lock_guard<std::mutex> guard(serials_->lock);
-        serials_->latest.erase(id);
-    }
+    tileRenders_.cancel(id);
     const std::optional<kestrilo::PlotValue::Dict> payload = tilePayload(item, false);
     if (!payload) return;
     kestrilo::PlotGPUData fresh = makePlotGPUData(*payload, 0.5f);

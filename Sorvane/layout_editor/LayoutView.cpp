@@ -209,15 +209,13 @@ void LayoutView::refreshFromModel() {
         if (current.count(id)) continue;
         recyclePlotTile(id);
         if (layoutSwitch) continue;
-        plotBuiltGeneration.erase(id);
-        plotRenderRequestById.erase(id);
+        tileRenders_.forget(id);
         kestrilo::PlotDataStore::shared().evict(id);
     }
     knownPlotIds = std::move(current);
     plotViewportIndex.rebuild(std::vector<PlotItem>(d.activeRef().itemsv().begin(), d.activeRef().itemsv().end()));
     if (!layoutSwitch) {
-        ++plotContentGeneration;
-        plotRenderRequestById.clear();
+        tileRenders_.pageChanged();
     }
     knownActiveLayoutIdentity = identity;
     syncAnnotViewport(false);

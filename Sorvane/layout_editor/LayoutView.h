@@ -19,6 +19,7 @@
 #include "page/LayoutCanvas.h"
 #include "page/LayoutSurfaces.h"
 #include "page/PlotTiles.h"
+#include "page/TileRenders.h"
 #include "panels/AdjustModalHost.h"
 #include "panels/AnnotInspectorDelegate.h"
 #include "panels/ColorPicker.h"
@@ -210,10 +211,8 @@ public:
     int64_t layoutChanges = 0, layoutChangesRefreshed = 0;
     bool layoutRefreshQueued = false;
     bool plotViewportSyncScheduled = false;
-    int64_t plotContentGeneration = 0;
-    std::unordered_map<std::string, int64_t> plotBuiltGeneration;
-    int64_t plotRenderRequestSerial = 0;
-    std::unordered_map<std::string, int64_t> plotRenderRequestById;
+    // The tiles' render requests: changed only through the owner's operations.
+    const TileRenders& tileRenders() const { return tileRenders_; }
     // The dots images drawn for tiles (kept by plotTiles()). A cloud whose dots are left to its events
     // has no vertices for the GPU to draw: a tile encoded at another size (a settled zoom, a rescale)
     // has its image drawn again on a worker, and keeps its old pixels stretched meanwhile.
@@ -968,9 +967,7 @@ private:
     PlotTiles plotTiles_{*this};
     std::vector<kestrilo::NotificationCenter::ObserverToken> observers_;
     QSizeF gutterSize_;
-    // Shared with the render queue: the pending serial of each plot (F: stale renders skip their work).
-    struct SerialTable;
-    std::shared_ptr<SerialTable> serials_;
+    TileRenders tileRenders_;
     std::shared_ptr<std::atomic<int64_t>> latestLabelGeneration_ = std::make_shared<std::atomic<int64_t>>(0);
 };
 

@@ -333,7 +333,7 @@ void LayoutView::toggleFileList() {
 }
 
 void LayoutView::gateColorModeChangedExternally() {
-    ++plotContentGeneration;
+    tileRenders_.contentChanged();
     syncPlotViews(true);
     rebuildDisplayList(true);
 }

@@ -71,8 +71,7 @@ void LayoutView::deleteSelection() {
         for (const std::string& id : deleted) {
             recyclePlotTile(id);
             plotViewportIndex.remove(id);
-            plotBuiltGeneration.erase(id);
-            plotRenderRequestById.erase(id);
+            tileRenders_.forget(id);
             kestrilo::PlotDataStore::shared().evict(id);
         }
         if (session_->onLayoutChanged) session_->onLayoutChanged();

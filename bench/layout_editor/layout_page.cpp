@@ -79,7 +79,7 @@ struct PlotPage : bench_session::OneSampleSession {
             session->addPlotToLayout(fileId, 0, 1, std::nullopt, 20 + 380.0 * (i % 2), 20 + 220.0 * (i / 2), 360, 200, "dot", 96);
         view->scroll->setMagnification(1);
         view->refreshFromModel();
-        while (!view->plotRenderRequestById.empty() || view->counters.cloudsStored < 10) {
+        while (!view->tileRenders().idle() || view->counters.cloudsStored < 10) {
             settle();
             if (view->counters.renderRequests == 0) break;
         }

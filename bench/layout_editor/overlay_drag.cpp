@@ -95,7 +95,7 @@ struct BusyPage : bench_session::OneSampleSession {
         view->scroll->setMagnification(1);
         view->scroll->scrollClipTo({0, 0});
         view->refreshFromModel();
-        while (!view->plotRenderRequestById.empty() || view->counters.cloudsStored < 6) {
+        while (!view->tileRenders().idle() || view->counters.cloudsStored < 6) {
             settle();
             if (view->counters.renderRequests == 0) break;
         }

@@ -285,7 +285,7 @@ protected:
 
     bool plotsDrawn() {
         return waitFor([&] {
-            if (view->plotTiles().live().size() != plotCount || !view->plotRenderRequestById.empty()) return false;
+            if (view->plotTiles().live().size() != plotCount || !view->tileRenders().idle()) return false;
             for (const auto& [id, tile] : view->plotTiles().live())
                 if (tile->renderedPlotId != tile->plotId) return false;
             return true;

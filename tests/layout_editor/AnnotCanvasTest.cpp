@@ -146,7 +146,7 @@ TEST_F(AnnotCanvasTest, BandsPaintOverAndUnderOpaquePlotTiles) {
                shape("over", "rect", 580, 280, 80, 80, "#0000ff", 5)});
     view->refreshFromModel();
     ASSERT_TRUE(view->annotationBandsForZOrder());
-    ASSERT_TRUE(waitFor([&] { return view->plotRenderRequestById.empty() && view->plotTiles().live().size() == 2; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return view->tileRenders().idle() && view->plotTiles().live().size() == 2; }, 60000));
     const QImage frame = frameAt(1);
     // "under": red where it lies alone, hidden where P1 covers it.
     EXPECT_TRUE(isRed(pixelAt(*view, frame, {70, 70})));
@@ -354,7 +354,7 @@ TEST_F(AnnotCanvasTest, TheScreenShowsTheSamePageWhicheverWayThePaperIsDrawn) {
     view->refreshFromModel();
     ASSERT_TRUE(waitFor([&] {
         const auto tile = view->plotTiles().live().find("G");
-        return view->plotRenderRequestById.empty() && tile != view->plotTiles().live().end() && tile->second->plotId &&
+        return view->tileRenders().idle() && tile != view->plotTiles().live().end() && tile->second->plotId &&
                tile->second->renderedPlotId == tile->second->plotId;
     }, 60000));
     (void)frameAt(1);
@@ -578,7 +578,7 @@ TEST_F(AnnotCanvasRealWorkspace, PlotsFromThePlotWindowAndAnnotationsOnTheA4Page
     const auto& items = view->doc().activeRef().itemsv();
     ASSERT_EQ(items.size(), 4u);
     const auto allShown = [&] {
-        if (view->plotTiles().live().empty() || !view->plotRenderRequestById.empty()) return false;
+        if (view->plotTiles().live().empty() || !view->tileRenders().idle()) return false;
         for (const auto& [id, tile] : view->plotTiles().live())
             if (tile->renderedPlotId != tile->plotId) return false;
         return view->plotLabelSetsGeneration == view->plotLabelGeneration;

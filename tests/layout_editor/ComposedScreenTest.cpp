@@ -39,7 +39,7 @@ TEST_F(ComposedScreenTest, TheLayoutWindowShowsItsPageAfterZoomResizeAndSwitch) 
     session->addPlotToLayout(sample, 0, 1, std::nullopt, 380, 40, 300, 300, "density", 96);
     const auto drawn = [&] {
         return waitFor([&] {
-            if (layout.plotTiles().live().empty() || !layout.plotRenderRequestById.empty()) return false;
+            if (layout.plotTiles().live().empty() || !layout.tileRenders().idle()) return false;
             for (const auto& [id, tile] : layout.plotTiles().live())
                 if (tile->renderedPlotId != tile->plotId) return false;
             return true;

@@ -202,7 +202,7 @@ TEST_F(LayoutRealWorkspace, PlotsOfTheQuadrantWorkspaceShowOnTheA4Page) {
     const auto& items = view->doc().activeRef().itemsv();
     ASSERT_EQ(items.size(), 4u);
     const auto allRendered = [&] {
-        if (view->plotTiles().live().size() != 4 || !view->plotRenderRequestById.empty()) return false;
+        if (view->plotTiles().live().size() != 4 || !view->tileRenders().idle()) return false;
         for (const auto& [id, tile] : view->plotTiles().live())
             if (tile->renderedPlotId != tile->plotId) return false;
         return true;
@@ -218,7 +218,7 @@ TEST_F(LayoutRealWorkspace, PlotsOfTheQuadrantWorkspaceShowOnTheA4Page) {
         }, 60000);
         if (!rendered) {
             std::printf("tiles %zu pending %zu frames %lld encodes %lld clouds %lld visible %d\n", view->plotTiles().live().size(),
-                        view->plotRenderRequestById.size(), (long long)view->canvas()->framesDrawn(),
+                        view->tileRenders().pendingCount(), (long long)view->canvas()->framesDrawn(),
                         (long long)view->canvas()->encodePlotCalls(), (long long)view->counters.cloudsStored,
                         int(view->canvas()->isVisible()));
             for (const auto& [id, tile] : view->plotTiles().live())

@@ -228,12 +228,12 @@ TEST_F(LayoutViewTest, DeletingAPlotEvictsItsDataButLeavingTheLayoutDoesNot) {
     items.erase(items.begin());
     layout.setItemsv(kestrilo::CowList<kestrilo::PlotItem>(items));
     doc().setActive(layout);
-    const int64_t generation = view->plotContentGeneration;
+    const int64_t generation = view->tileRenders().contentGeneration();
     view->refreshFromModel();
     EXPECT_FALSE(kestrilo::PlotDataStore::shared().contains("L1"));
-    EXPECT_FALSE(view->plotBuiltGeneration.count("L1"));
-    EXPECT_EQ(view->plotContentGeneration, generation + 1);
-    EXPECT_TRUE(view->plotRenderRequestById.empty());
+    EXPECT_FALSE(view->tileRenders().askedAtAll("L1"));
+    EXPECT_EQ(view->tileRenders().contentGeneration(), generation + 1);
+    EXPECT_TRUE(view->tileRenders().idle());
 }
 
 TEST_F(LayoutViewTest, AddTextStepsDownAndStartsAgainAfterSix) {

@@ -119,7 +119,7 @@ TEST_F(LayoutViewTest, ScrollingBackReusesTheStoredDataWithoutARender) {
     doc().setActive(tall);
     view->scroll->setMagnification(1);
     view->refreshFromModel();
-    ASSERT_TRUE(waitFor([&] { return view->plotRenderRequestById.empty() && kestrilo::PlotDataStore::shared().contains("T1"); }));
+    ASSERT_TRUE(waitFor([&] { return view->tileRenders().idle() && kestrilo::PlotDataStore::shared().contains("T1"); }));
     ASSERT_TRUE(view->plotTiles().live().count("T1"));
     EXPECT_FALSE(view->plotTiles().live().count("T2"));
     EXPECT_TRUE(kestrilo::PlotDataStore::shared().isPinned("T1"));
@@ -129,7 +129,7 @@ TEST_F(LayoutViewTest, ScrollingBackReusesTheStoredDataWithoutARender) {
     view->syncPlotViews(false);
     EXPECT_FALSE(view->plotTiles().live().count("T1"));
     EXPECT_FALSE(kestrilo::PlotDataStore::shared().isPinned("T1"));  // evictable once off screen
-    ASSERT_TRUE(waitFor([&] { return view->plotRenderRequestById.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return view->tileRenders().idle(); }));
     const int64_t afterT2 = view->counters.renderRequests;
     EXPECT_EQ(afterT2, requests + 1);  // T2 came into view
     view->scroll->scrollClipTo({0, 0});
@@ -158,7 +158,7 @@ TEST_F(LayoutViewTest, OnlyThePendingRequestsResultsAreStored) {
     // The newer request's results arrive first, the older one's later: only the newer ones count.
     sorvane::LayoutView::deliverPlotFrame(second.view, "S1", second.serial, frame);
     sorvane::LayoutView::deliverPlotCloud(second.view, "S1", second.serial, cloud);
-    EXPECT_TRUE(view->plotRenderRequestById.empty());
+    EXPECT_TRUE(view->tileRenders().idle());
     kestrilo::PlotGPUData old = frame;
     old.pointCount = 99;
     // Counted from here: a late label result of the first request may have been dropped already.
@@ -187,7 +187,7 @@ TEST_F(LayoutViewTest, ManyRefreshesOfOnePlotRunAtMostTheRunningOnesAndTheNewest
     for (int i = 0; i < 101; ++i) view->refreshFromModel();
     gate->open();
     ASSERT_TRUE(waitFor([&] {
-        return view->plotRenderRequestById.empty() &&
+        return view->tileRenders().idle() &&
                view->counters.renderRunsStarted + view->counters.renderRunsSkipped == 101;
     }, 60000));
     EXPECT_EQ(view->counters.renderRequests, 101);
@@ -212,8 +212,7 @@ struct HeldRenders {
         std::lock_guard<std::mutex> g(lock);
         std::vector<HeldRender> out;
         for (const HeldRender& r : renders)
-            if (auto found = view.plotRenderRequestById.find(r.id); found != view.plotRenderRequestById.end() &&
-                                                                     found->second == r.serial)
+            if (view.tileRenders().isPending(r.id, r.serial))
                 out.push_back(r);
         std::sort(out.begin(), out.end(), [](const HeldRender& a, const HeldRender& b) { return a.id < b.id; });
         return out;
@@ -297,7 +296,7 @@ TEST_F(LayoutViewTest, CloudsLandingOneAfterAnotherShareOneFrameTheSameAsCloudBy
     EXPECT_EQ(together.framesPerFrameResult, (std::vector<int64_t>{1, 1, 1}));
     EXPECT_EQ(together.framesForClouds, 1);
     EXPECT_GE(view->counters.tileRepaintsHeld, 2);
-    EXPECT_TRUE(view->plotRenderRequestById.empty());
+    EXPECT_TRUE(view->tileRenders().idle());
     EXPECT_EQ(view->counters.cloudsStored, 3);
     settle(200);
     const QImage sharedFrame = view->canvas()->grabFramebuffer();
@@ -349,7 +348,7 @@ TEST_F(LayoutViewTest, AHeldTileIsDrawnWithinTheHoldWhileAnotherRenderIsStillOut
     const sorvane::PlotTile& tile = *view->plotTiles().live().at("H0");
     EXPECT_EQ(tile.renderedPlotId, std::optional<std::string>("H0"));
     EXPECT_FALSE(tile.textureDirty);
-    EXPECT_EQ(view->plotRenderRequestById.count("H1"), 1u);
+    EXPECT_TRUE(view->tileRenders().isPending("H1"));
 }
 
 // A page of more plots than the render queue runs at once: every plot's frame is worked out and
@@ -378,7 +377,7 @@ TEST_F(LayoutViewTest, EveryPlotsFrameLandsWhileTheRenderQueueIsBusyWithClouds) 
     ASSERT_TRUE(framesLanded) << view->counters.framesStored - framesBefore << " frames stored";
     EXPECT_EQ(cloudsMeanwhile, 0);
     for (const auto& item : items) EXPECT_TRUE(kestrilo::PlotDataStore::shared().contains(*item.id)) << *item.id;
-    ASSERT_TRUE(waitFor([&] { return view->plotRenderRequestById.empty(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return view->tileRenders().idle(); }, 30000));
     EXPECT_EQ(view->counters.cloudsStored - cloudsBefore, 6);
 }
 
@@ -420,7 +419,7 @@ TEST_F(LayoutViewTest, APlotWhoseSampleIsNotLoadedShowsAnEmptyTileAndQueuesNothi
     ASSERT_TRUE(view->plotTiles().live().count("N1"));
     EXPECT_FALSE(kestrilo::PlotDataStore::shared().contains("N1"));
     EXPECT_EQ(view->counters.renderRequests, 0);
-    EXPECT_TRUE(view->plotRenderRequestById.empty());
+    EXPECT_TRUE(view->tileRenders().idle());
 }
 
 TEST_F(LayoutViewTest, TilesStackByPaintOrderAroundTheAnnotationSurfaces) {
@@ -509,7 +508,7 @@ TEST_F(LayoutViewTest, ALiveResizeMapsTheKeptDotsIntoTheNewPlotArea) {
     kestrilo::PlotDataStore::shared().store("W1", old);
     item.w = 440, item.h = 460;
     view->rescalePlotData(item);
-    EXPECT_FALSE(view->plotRenderRequestById.count("W1"));  // a render in flight is dropped on arrival
+    EXPECT_FALSE(view->tileRenders().isPending("W1"));  // a render in flight is dropped on arrival
     const std::optional<kestrilo::PlotGPUData> now = kestrilo::PlotDataStore::shared().data("W1");
     ASSERT_TRUE(now && now->pointBuffer);
     EXPECT_EQ(now->pointCount, 2);
@@ -554,7 +553,7 @@ TEST_F(LayoutViewTest, ATilesDotsDrawnOnTheWorkerMatchTheGpusDots) {
             view->canvas()->update();
             const auto tile = view->plotTiles().live().find("E1");
             if (tile == view->plotTiles().live().end() || tile->second->renderedPlotId != tile->second->plotId ||
-                !view->plotRenderRequestById.empty() || tile->second->textureDirty)
+                !view->tileRenders().idle() || tile->second->textureDirty)
                 return false;
             const sorvane::TileEventsImage* encoded = view->plotTiles().eventsImage("E1");
             const std::optional<kestrilo::PlotGPUData> now = kestrilo::PlotDataStore::shared().data("E1");
@@ -742,7 +741,7 @@ TEST_F(LayoutViewTest, ASmallPlotsYTitleSitsClearOfItsTickLabels) {
         view->canvas()->update();
         const auto tile = view->plotTiles().live().find("L1");
         return tile != view->plotTiles().live().end() && tile->second->renderedPlotId == tile->second->plotId &&
-               view->plotRenderRequestById.empty() && view->plotLabelSetsGeneration == view->plotLabelGeneration &&
+               view->tileRenders().idle() && view->plotLabelSetsGeneration == view->plotLabelGeneration &&
                view->plotLabelSets.count("L1");
     }, 60000));
     const std::vector<sorvane::PlotLabelItem>& labels = view->plotLabelSets.at("L1");

@@ -237,7 +237,7 @@ TEST_F(PrintTest, TheMenuPrintsEveryLayoutOfTheWindow) {
     QTest::mouseClick(windowView->toolbar->fileListToggleBtn, Qt::LeftButton);
     EXPECT_EQ(controller.shell().fileListVisible(), listShown);
 
-    waitFor([&] { return !windowView->plotTiles().live().empty() && windowView->plotRenderRequestById.empty(); }, 30000);
+    waitFor([&] { return !windowView->plotTiles().live().empty() && windowView->tileRenders().idle(); }, 30000);
     QTest::qWait(100);
     const std::filesystem::path folder = std::filesystem::path(SORVANE_TEST_OUTPUT_DIR) / "screenshots";
     std::filesystem::create_directories(folder);

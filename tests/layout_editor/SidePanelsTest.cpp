@@ -456,7 +456,7 @@ TEST_F(SidePanelsTest, ScreenshotOfThePanels) {
     settings->move(layout.mapToGlobal(QPoint(660, 60)));
     e->window()->move(layout.mapToGlobal(QPoint(980, 420)));
     ASSERT_TRUE(waitFor([&] {
-        if (layout.plotTiles().live().empty() || !layout.plotRenderRequestById.empty()) return false;
+        if (layout.plotTiles().live().empty() || !layout.tileRenders().idle()) return false;
         for (const auto& [id, tile] : layout.plotTiles().live())
             if (tile->renderedPlotId != tile->plotId) return false;
         return layout.plotLabelSetsGeneration == layout.plotLabelGeneration;

@@ -35,7 +35,7 @@ protected:
         view->settleZoom();
         EXPECT_TRUE(waitFor([&] {
             view->canvas()->update();
-            if (!view->plotRenderRequestById.empty()) return false;
+            if (!view->tileRenders().idle()) return false;
             for (const auto& [id, tile] : view->plotTiles().live())
                 if (tile->renderedPlotId != tile->plotId || tile->textureDirty) return false;
             return true;
