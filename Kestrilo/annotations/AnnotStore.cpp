@@ -181,6 +181,12 @@ bool AnnotStore::recomposeAll(const std::vector<Record>& again) {
 }
 
 bool AnnotStore::setPixelScale(float pixelsPerUnit) {
+    const bool queued = setPixelScaleLater(pixelsPerUnit);
+    composeRescaled(SIZE_MAX);
+    return queued;
+}
+
+bool AnnotStore::setPixelScaleLater(float pixelsPerUnit) {
     const float z = std::isfinite(pixelsPerUnit) ? std::max(pixelsPerUnit, 0.01f) : 1.0f;
     const float oldMin = minStrokeWidth_, newMin = 1 / z;
     const bool retessellate = shouldRetessellate(z, tessellationZoom_, 0.01f);
@@ -188,21 +194,43 @@ bool AnnotStore::setPixelScale(float pixelsPerUnit) {
     // Only what is thinner than a pixel at either scale draws differently: hairlines and rules,
     // and the ellipses and curves, whose segments follow the zoom.
     const float thin = std::max(oldMin, newMin);
-    std::vector<Record> again, ellipses;
+    std::vector<std::string> again, ellipses;
     for (const auto& [id, r] : records_) {
         if (const Shape* s = std::get_if<Shape>(&r.body)) {
             // A curve changes only where the zoom crosses a power of two and its steps with it.
             if (thinness(*s) < thin || !AnnotTessellate::curvesFlattenAlike(s->kind, s->commands, z, tessellationZoom_))
-                again.push_back(r);
-            else if (retessellate && s->kind == AnnotTessellate::ShapeKind::ellipse) ellipses.push_back(r);
+                again.push_back(id);
+            else if (retessellate && s->kind == AnnotTessellate::ShapeKind::ellipse) ellipses.push_back(id);
         } else if (const AnnotGradientBody* g = std::get_if<AnnotGradientBody>(&r.body)) {
-            if (retessellate && g->kind == AnnotTessellate::ShapeKind::ellipse) ellipses.push_back(r);
+            if (retessellate && g->kind == AnnotTessellate::ShapeKind::ellipse) ellipses.push_back(id);
         }
     }
     tessellationZoom_ = z;
     minStrokeWidth_ = newMin;
     if (int64_t(ellipses.size()) <= zoomAdaptiveEllipseLimit) again.insert(again.end(), ellipses.begin(), ellipses.end());
-    return recomposeAll(again);
+    // Still queued from a scale before: composed at this one (a record left out here was composed at a
+    // scale that draws it as this one does).
+    if (rescaleNext_ > 0) rescaleQueue_.erase(rescaleQueue_.begin(), rescaleQueue_.begin() + ptrdiff_t(rescaleNext_));
+    rescaleNext_ = 0;
+    for (std::string& id : again)
+        if (rescaleQueued_.insert(id).second) rescaleQueue_.push_back(std::move(id));
+    return !again.empty();
+}
+
+bool AnnotStore::composeRescaled(size_t maxRecords) {
+    std::vector<Record> piece;
+    while (rescaleNext_ < rescaleQueue_.size() && piece.size() < maxRecords) {
+        const std::string& id = rescaleQueue_[rescaleNext_++];
+        rescaleQueued_.erase(id);
+        const auto r = records_.find(id);
+        if (r != records_.end()) piece.push_back(r->second);  // a record removed meanwhile is gone
+    }
+    rescaledRecords_ += int64_t(piece.size());
+    recomposeAll(piece);
+    if (rescaleNext_ < rescaleQueue_.size()) return false;
+    rescaleQueue_.clear();
+    rescaleNext_ = 0;
+    return true;
 }
 
 std::optional<AnnotStore::TextItem> AnnotStore::shapeTextItem(const std::string& id, Float2 off) const {
@@ -304,6 +332,9 @@ void AnnotStore::clearAll() {
     residentEntryDirty_.clear();
     residentAnyDirty_ = false;
     pendingLayout_.reset();
+    rescaleQueue_.clear();
+    rescaleQueued_.clear();
+    rescaleNext_ = 0;
     invalidateResidentLayout();
     ++residentLayoutGeneration_;
     ++residentExclusionGeneration_;

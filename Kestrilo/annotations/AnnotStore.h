@@ -140,6 +140,16 @@ public:
     // stroke or filled shape narrower than one such pixel, as a rasteriser of the page draws them.
     // What that changes is composed again; true when anything was.
     bool setPixelScale(float pixelsPerUnit);
+    // The same in pieces: the scale is taken at once and what it changes is queued, to be composed by
+    // composeRescaled; until then each queued record draws as it was composed. Another scale or an
+    // edit meanwhile adds to the queue; a record composed once more at the scale that stands draws
+    // as one build at it does. True when anything was queued.
+    bool setPixelScaleLater(float pixelsPerUnit);
+    // Composes at most `maxRecords` of the queued records at the store's scale; true once none remain.
+    bool composeRescaled(size_t maxRecords);
+    size_t rescalePending() const { return rescaleQueue_.size() - rescaleNext_; }
+    // Records composed so far by a change of scale: for tests and benchmarks of what a turn costs.
+    int64_t rescaledRecords() const { return rescaledRecords_; }
     float minStrokeWidth() const { return minStrokeWidth_; }
     std::vector<ComposedItem> compose(const std::vector<std::string>& orderedIds, Float2 off) const;
     std::optional<TextBoxSize> textBox(const std::string& id) const;
@@ -252,6 +262,10 @@ private:
     int64_t residentGeomVertexBudget_ = 0;
     float tessellationZoom_ = 1;
     float minStrokeWidth_ = 0;
+    std::vector<std::string> rescaleQueue_;
+    std::unordered_set<std::string> rescaleQueued_;
+    size_t rescaleNext_ = 0;
+    int64_t rescaledRecords_ = 0;
 };
 
 }  // namespace kestrilo

@@ -161,7 +161,9 @@ void LayoutView::rebuildDisplayList(bool force) {
     };
     const float dpr = devicePixelRatio();
 
+    const bool sliceable = !editingAnnotId() && !(caretAnnotation && caretAnnotation());
     if (std::optional<std::vector<kestrilo::LayoutZOrder::AnnotBandGroup>> bands = annotationBandsForZOrder()) {
+        annotStore->composeRescaled(SIZE_MAX);
         annotStore->update(recordsOf(working()), {});
         counters.annotationsRecorded += int64_t(working().size());
         rebuildBandSurfaces(dpr, *bands);
@@ -205,7 +207,22 @@ void LayoutView::rebuildDisplayList(bool force) {
             lastRenderedDocRevision = d.revision();
             return;
         }
+        if (lastOrderedIds && annotStore->rescalePending() > 0 && sliceable) {
+            // A zoom's curves composed again a slice at a time; the list drawn stands until they are.
+            auto build = std::make_shared<PageBuild>();
+            build->annots = d.activeRef().annotsv();
+            build->annotationRevision = d.annotationRevision();
+            build->layout = layoutIdentity();
+            build->force = force;
+            build->edit = true;
+            build->orderedIds = *lastOrderedIds;
+            ++counters.slicedBuilds;
+            pageBuild_ = std::move(build);
+            continuePageBuild();
+            return;
+        }
         if (lastOrderedIds) {
+            annotStore->composeRescaled(SIZE_MAX);
             ++counters.residentOnly;
             rebuildResidentDisplayList(dpr, *lastOrderedIds, force);
             if (d.revision() != lastRenderedDocRevision) selectionDidChange();
@@ -262,7 +279,6 @@ void LayoutView::rebuildDisplayList(bool force) {
             scan.orderedIds = *lastOrderedIds;
         }
     }
-    const bool sliceable = !editingAnnotId() && !(caretAnnotation && caretAnnotation());
     const auto buildPageInSlices = [&] {
         auto build = std::make_shared<PageBuild>();
         build->annots = d.activeRef().annotsv();
@@ -304,6 +320,11 @@ void LayoutView::rebuildDisplayList(bool force) {
     mergeSentModels(annotSentModels, std::move(scan.pairs));
     annotStore->update(recordsOf(scan.changed), removed);
     counters.annotationsRecorded += int64_t(scan.changed.size());
+    // What a zoom still has to compose again is composed in later slices; until then it draws as it stands.
+    if (annotStore->rescalePending() > 0) {
+        if (sliceable) QTimer::singleShot(0, this, [this] { rebuildDisplayList(true); });
+        else annotStore->composeRescaled(SIZE_MAX);
+    }
     for (const Annotation& a : scan.changed)
         if (a.id && (a.type == "image" || a.type == "pdf") && a.dataUrl)
             annotSurface.makeImageTexture(*a.id, a.dataUrl->str(), a.opacity.value_or(1));
@@ -401,6 +422,15 @@ void LayoutView::continuePageBuild() {
         }
         for (const std::string& id : removed) annotSentModels.erase(id), annotSentIds.erase(id);
         if (!removed.empty()) annotStore->update({}, removed);
+        nextSlice();
+        return;
+    }
+    if (!build->laidOut && annotStore->rescalePending() > 0) {
+        // What a zoom changed (curves, hairlines), composed again a piece at a time.
+        constexpr size_t kRescalePiece = 512;
+        bool done = false;
+        do done = annotStore->composeRescaled(kRescalePiece);
+        while (!done && kestrilo::monotonicNanos() - started < uint64_t(std::max<int64_t>(buildSliceNanos, 0)));
         nextSlice();
         return;
     }

@@ -250,8 +250,9 @@ void LayoutView::settleZoom() {
     const QRectF visible = visibleAnnotRect();
     if (annotViewportRect.isEmpty() || !annotViewportRect.contains(visible)) annotViewportRect = visible;
     syncAnnotViewport(true);
-    // Strokes and rules thinner than a device pixel at the new zoom are composed again one pixel wide.
-    annotStore->setPixelScale(float(lastSettledMagnification * canvas_->devicePixelRatioF()));
+    // Strokes and rules thinner than a device pixel at the new zoom are composed again one pixel wide,
+    // a slice at a time by the page build the list below begins.
+    annotStore->setPixelScaleLater(float(lastSettledMagnification * canvas_->devicePixelRatioF()));
     // Tiles are encoded again at the settled zoom; until then they are stretched.
     for (const auto& [id, tile] : plotTiles_.live()) tile->textureDirty = true;
     rebuildDisplayList(true);

@@ -398,7 +398,10 @@ struct Built {
 // asLeft: what the view holds as it stands, without asking it to rebuild first.
 Built builtBy(sorvane::LayoutView& v, bool asLeft = false) {
     if (!asLeft) {
+        const bool building = v.pageBuildPending();
         v.settleZoom();  // ellipses and glyphs made for the zoom shown, in both views alike
+        if (!building)
+            while (v.pageBuildPending()) v.continuePageBuild();  // what the zoom composes again, to its end
         v.rebuildDisplayList(false);
     }
     v.rebuildHitModelIfDirty();
@@ -443,6 +446,12 @@ struct FreshView {
         view->doc().setLayouts(of.doc().layoutValues());
         view->doc().switchLayout(of.doc().activeLayout());
         view->refreshFromModel();
+        // The window's first zoom settled and what it composes again made, however late a loaded
+        // machine runs the settle.
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return std::abs(view->scroll->magnification() - view->lastSettledMagnification) < 1e-9 &&
+                   !view->pageBuildPending();
+        }, 120000));
     }
 };
 
@@ -571,6 +580,80 @@ TEST_F(LayoutViewTest, APageBuiltInSlicesIsDrawnWholeOrAsItWas) {
         expectSameBuild(kept, builtBy(*fresh.view));
         EXPECT_EQ(view->annotStore->count(), fresh.view->annotStore->count()) << "records of objects gone are kept";
         EXPECT_EQ(view->annotSentModels.size(), fresh.view->annotSentModels.size());
+    }
+}
+
+// A zoom that flattens a page's curves again (past a power of two, or below a pixel's width) composes
+// them a piece a slice, the list drawn standing until the last; a nudge or another zoom between the
+// slices starts again from the newest state, and what is kept once settled is what a view opened
+// afresh at that zoom composes.
+TEST_F(LayoutViewTest, AZoomComposesCurvesAgainAPieceATurnAndSettlesAsOneBuild) {
+    std::vector<kestrilo::Annotation> page;
+    for (int i = 0; i < 1600; ++i) {
+        kestrilo::Annotation a = rect("m" + std::to_string(i), 5 + (i % 40) * 10, 5 + (i / 40) * 4, 2, 2);
+        a.type = "ellipse";
+        page.push_back(std::move(a));
+    }
+    page.push_back(rect("frame", 2, 2, 410, 170));
+    addAnnots(page);
+    view->refreshFromModel();
+    settle();
+    view->buildSliceNanos = 0;  // one piece a slice, however fast the machine
+    const auto key = [&](int k) { QTest::keyClick(view->editOverlay, Qt::Key(k)); };
+    const std::vector<std::pair<const char*, std::function<void()>>> between = {
+        {"left to finish", {}},
+        {"nudged", [&] {
+             doc().setSelMulti({"m3", "m700"}, false);
+             key(Qt::Key_Right);
+         }},
+        {"zoomed again", [&] {
+             view->scroll->setMagnification(view->scroll->magnification() * 2);
+             view->settleZoom();
+         }},
+    };
+    for (const double zoom : {4.0, 0.5, 1.0})
+    for (const auto& [name, edit] : between) {
+        SCOPED_TRACE(std::string(name) + " at " + std::to_string(zoom));
+        view->scroll->setMagnification(zoom == 1.0 ? 4.0 : 1.0);
+        view->settleZoom();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->pageBuildPending(); }, 120000));
+        settle();
+        const int64_t slices = view->counters.buildSlices;
+        int64_t composed = view->annotStore->rescaledRecords(), most = 0;
+        view->scroll->setMagnification(zoom);
+        view->settleZoom();
+        most = view->annotStore->rescaledRecords() - composed;
+        ASSERT_TRUE(view->pageBuildPending()) << "the zoom was composed in the turn it settled";
+        for (int turn = 0; view->pageBuildPending(); ++turn) {
+            if (turn == 3 && edit) edit();
+            composed = view->annotStore->rescaledRecords();
+            if (view->pageBuildPending()) view->continuePageBuild();
+            most = std::max(most, view->annotStore->rescaledRecords() - composed);
+            ASSERT_LT(turn, 10000) << "the build never ended";
+        }
+        EXPECT_LE(most, 512) << "one turn composed " << most << " of 1600 curves";
+        EXPECT_GT(view->counters.buildSlices, slices + 3);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->pageBuildPending() && !view->annotStore->rescalePending(); }, 120000));
+        settle();
+        const Built kept = builtBy(*view, true);
+        FreshView fresh(*view);
+        fresh.view->scroll->setMagnification(view->scroll->magnification());
+        settle();
+        fresh.view->settleZoom();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fresh.view->pageBuildPending(); }, 120000));
+        settle();
+        expectSameBuild(kept, builtBy(*fresh.view, true));
+        size_t differ = 0;
+        for (const std::string& id : kept.order) {
+            const auto* a = view->annotStore->findCached(id);
+            const auto* b = fresh.view->annotStore->findCached(id);
+            ASSERT_TRUE(a && b) << id;
+            const auto* sa = std::get_if<kestrilo::AnnotStore::CachedShape>(a);
+            const auto* sb = std::get_if<kestrilo::AnnotStore::CachedShape>(b);
+            ASSERT_TRUE(sa && sb) << id;
+            if (sa->body != sb->body) ++differ;
+        }
+        EXPECT_EQ(differ, 0u) << "shapes composed unlike one build at " << view->scroll->magnification();
     }
 }
 
