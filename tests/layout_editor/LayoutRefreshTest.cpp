@@ -435,6 +435,14 @@ void expectSameBuild(const Built& kept, const Built& fresh) {
     EXPECT_TRUE(kept.picture == fresh.picture) << "the page is drawn otherwise";
 }
 
+// The view's zoom settled where it stands and what that and the last edit compose made, however late a
+// loaded machine runs them.
+bool waitUntilBuilt(sorvane::LayoutView& v) {
+    return QTest::qWaitFor([&] {
+        return std::abs(v.scroll->magnification() - v.lastSettledMagnification) < 1e-9 && !v.pageBuildPending();
+    }, 120000);
+}
+
 // A view opened afresh on the pages of another's document, on the page that one shows.
 struct FreshView {
     std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
@@ -446,12 +454,7 @@ struct FreshView {
         view->doc().setLayouts(of.doc().layoutValues());
         view->doc().switchLayout(of.doc().activeLayout());
         view->refreshFromModel();
-        // The window's first zoom settled and what it composes again made, however late a loaded
-        // machine runs the settle.
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            return std::abs(view->scroll->magnification() - view->lastSettledMagnification) < 1e-9 &&
-                   !view->pageBuildPending();
-        }, 120000));
+        EXPECT_TRUE(waitUntilBuilt(*view)) << "the fresh view's first zoom never settled";
     }
 };
 
@@ -504,6 +507,7 @@ TEST_F(LayoutViewTest, EveryEditLeavesWhatAFreshViewBuilds) {
         const kestrilo::CowList<kestrilo::Annotation> before = doc().activeRef().annots;
         edit();
         settle();
+        ASSERT_TRUE(waitUntilBuilt(*view)) << "the edit's build never ended";
         EXPECT_FALSE(doc().activeRef().annots.sameStorage(before)) << "the edit changed nothing";
         const Built kept = builtBy(*view);
         FreshView fresh(*view);
@@ -558,6 +562,7 @@ TEST_F(LayoutViewTest, APageBuiltInSlicesIsDrawnWholeOrAsItWas) {
         doc().setLayouts(start);
         view->refreshFromModel();
         settle();
+        ASSERT_TRUE(waitUntilBuilt(*view)) << "the pages set never finished building";
         const Built shown = builtBy(*view);
         const int64_t slices = view->counters.buildSlices;
         doc().ingestAnnots(drop, true, true, true);
@@ -742,6 +747,7 @@ TEST_F(LayoutViewTest, AnEditOfManyObjectsIsWrittenInSlices) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        ASSERT_TRUE(waitUntilBuilt(*view)) << "the last build never ended";
         const Built shown = builtBy(*view);
         const kestrilo::CowList<kestrilo::Annotation> before = doc().activeRef().annots;
         const auto c = view->counters;
