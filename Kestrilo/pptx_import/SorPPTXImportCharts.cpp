@@ -670,16 +670,10 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     for (const std::string& label : upLabels) labelWidth = std::max(labelWidth, textWidth(label, upSize, labelText(horizontal ? catAx : valAx)));
     // The axis stands six tenths of a label's size right of its widest label, as LibreOffice sets it.
     double leftMargin = left + (upLabels.empty() ? fs * 0.4 : labelWidth + upSize * 0.6);
-    if (const XmlElement axisTitle = firstChildElement(valAx, "title"); axisTitle && !horizontal) {
-        const std::string value = richText(firstDescendantElement(axisTitle, "rich"));
-        if (!value.empty()) {
-            const double size = textSizeBelow(axisTitle).value_or(10);
-            leftMargin += size * 2.6;
-            const double length = textWidth(value, size, axisTitle) + size;
-            text(x + left + size * 0.7 - length / 2, y + (top + bottom) / 2 - size * 0.6, length, value, size,
-                 textColor(axisTitle), "center", axisTitle, -90.0 + std::atan2(transform.b, transform.a) * 180.0 / M_PI);
-        }
-    }
+    const XmlElement upTitle = horizontal ? XmlElement() : firstChildElement(valAx, "title");
+    const std::string upTitleText = upTitle ? richText(firstDescendantElement(upTitle, "rich")) : std::string();
+    const double upTitleSize = upTitle ? textSizeBelow(upTitle).value_or(10) : 0.0;
+    if (!upTitleText.empty()) leftMargin += upTitleSize * 2.6;
     const bool acrossLabels = horizontal ? !valHidden : scatter ? !isTrue(attributeValue(firstChildElement(xAx, "delete"), "val"))
                                                                 : !catHidden;
     const double acrossSize = horizontal ? fs : scatter ? textSizeBelow(labelText(xAx)).value_or(fs) : catFs;
@@ -701,6 +695,14 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     // the axis, centred a little below their ticks, where LibreOffice sets them.
     const double acrossLabelsTop = plotBottom + outMarks + 2.5;
     const double plotW = std::max(rightEdge - leftMargin, 1.0), plotH = std::max(plotBottom - plotTop, 1.0);
+    // The title of the axis up reads upwards, centred in the room kept for it left of the labels and
+    // between the chart's title and its foot. A text turns about its origin, so its box of a line's
+    // height (about 1.2 sizes) stands up from that corner.
+    if (!upTitleText.empty()) {
+        const double length = textWidth(upTitleText, upTitleSize, upTitle) + upTitleSize;
+        text(x + left + upTitleSize * 0.7, y + (top + bottom) / 2 + length / 2, length, upTitleText, upTitleSize,
+             textColor(upTitle), "center", upTitle, -90.0 + std::atan2(transform.b, transform.a) * 180.0 / M_PI);
+    }
     auto valueHeight = [&](double v) { return plotBottom - plotH * (v - minV) / range; };
     auto valueAcross = [&](double v) { return leftMargin + plotW * (v - minV) / range; };
     const double baseline = std::clamp(0.0, minV, axisMax);

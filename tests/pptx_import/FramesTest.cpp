@@ -3,6 +3,9 @@
 #include "foundation/NumberText.h"
 #include "foundation/RepairLog.h"
 #include "pdf_import/PDFWorkBudget.h"
+#include "render_records/LayoutRender.h"
+#include "text/TextLayout.h"
+#include "workspace_model/Annotation.h"
 
 #include <gtest/gtest.h>
 
@@ -706,6 +709,58 @@ TEST(PptxCharts, ValueAxesHaveTheTickMarksTheirFileAsksFor) {
         const bool none = std::string_view(mark) == "none";
         EXPECT_EQ(shortLines(annots, false).empty(), none) << "marks below the axis across";
         EXPECT_EQ(shortLines(annots, true).empty(), none) << "marks left of the axis up";
+    }
+}
+
+// The title of the axis up reads upwards beside its labels, its middle level with the plot's middle
+// (a text turns about its origin, so the box it draws is found from its layout).
+TEST(PptxCharts, TheValueAxisTitleStandsUpBesideItsLabels) {
+    const std::string title = "<c:title><c:tx><c:rich><a:p><a:r><a:rPr sz='1000'/><a:t>Events per µL</a:t></a:r></a:p>"
+                              "</c:rich></c:tx></c:title>";
+    const std::string grid = "<c:majorGridlines><c:spPr><a:ln w='12700'><a:solidFill><a:srgbClr val='D9D9D9'/></a:solidFill>"
+                             "</a:ln></c:spPr></c:majorGridlines>";
+    struct Case {
+        const char* name;
+        std::string plotArea;
+    } cases[] = {
+        {"columns", "<c:barChart><c:barDir val='col'/>" + namedSeries("A", {10, 20, 35}, {"one", "two", "three"}) +
+                        "</c:barChart><c:catAx/><c:valAx>" + grid + title + "</c:valAx>"},
+        {"scatter", "<c:scatterChart><c:scatterStyle val='marker'/>" + series({2, 4, 12}, "", "yVal") +
+                        "</c:scatterChart><c:valAx/><c:valAx>" + grid + title + "</c:valAx>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto annots = chartAnnotsWith("", c.plotArea);
+        const JSONValue::Object* heading = textNamed(annots, "Events per µL");
+        ASSERT_TRUE(heading);
+        ASSERT_NEAR(num(*heading, "rotation"), -90, 1e-9);
+        double gridTop = INFINITY, gridBottom = -INFINITY, gridLeft = INFINITY, labelsLeft = INFINITY;
+        for (const auto& a : annots) {
+            if (str(a, "type") == "line" && str(a, "color") == "#D9D9D9" && num(a, "y") == num(a, "y2")) {
+                gridTop = std::min(gridTop, num(a, "y")), gridBottom = std::max(gridBottom, num(a, "y"));
+                gridLeft = std::min(gridLeft, std::min(num(a, "x"), num(a, "x2")));
+            }
+            if (str(a, "type") == "text" && str(a, "textAlign") == "right") labelsLeft = std::min(labelsLeft, num(a, "x"));
+        }
+        ASSERT_LT(gridTop, gridBottom);
+        ASSERT_LT(labelsLeft, gridLeft);
+        Annotation record;
+        record.type = "text";
+        record.size = num(*heading, "size");
+        record.w = num(*heading, "w");
+        record.text = std::optional<std::string>(str(*heading, "text"));
+        record.textAlign = std::optional<std::string>(str(*heading, "textAlign"));
+        record.autoWidth = false;
+        record.noWrap = true;
+        const std::optional<TextLayout::Result> laid = TextLayout::layout(LayoutRender::textModel(record));
+        ASSERT_TRUE(laid);
+        // Turned a quarter back about (x, y): the box runs up from the origin and right by its height.
+        const double x = num(*heading, "x"), y = num(*heading, "y"), w = num(*heading, "w");
+        const double boxLeft = x, boxRight = x + laid->bh, boxTop = y - w, boxBottom = y;
+        EXPECT_GE(boxLeft, 10 - 1e-9) << "inside the frame";
+        EXPECT_LE(boxRight, labelsLeft) << "clear of the value labels";
+        const double middle = (gridTop + gridBottom) / 2;
+        EXPECT_NEAR((boxTop + boxBottom) / 2, middle, 0.1 * (gridBottom - gridTop));
     }
 }
 
