@@ -36,6 +36,39 @@ std::optional<size_t> findBytes(std::span<const uint8_t> bytes, std::string_view
     return size_t(found - bytes.begin());
 }
 
+// How many times each pixel of one axis is repeated so that a crop's edges, fractions of the
+// picture, fall on pixel edges: a small picture cropped to the nearest pixels would be shifted and
+// stretched by a noticeable share of its size (a third of a pixel in a hundred is 0.3 %). Repeating
+// pixels draws the same picture at the same place. 1 where the edges already fall near enough.
+int64_t cropRepeat(double from, double to, int64_t pixels) {
+    from = std::clamp(from, 0.0, 1.0), to = std::clamp(to, 0.0, 1.0);
+    const auto miss = [&](int64_t k) {
+        const double a = from * double(pixels * k), b = to * double(pixels * k);
+        return std::max(std::abs(a - std::round(a)), std::abs(b - std::round(b))) / double(k);
+    };
+    const double extent = (to - from) * double(pixels);
+    if (!(extent > 0) || miss(1) <= 0.001 * extent) return 1;
+    int64_t best = 1;
+    for (int64_t k = 2; k <= 8; ++k) {
+        if (miss(k) < miss(best) - 1e-9) best = k;
+        if (miss(best) <= 0.02) break;
+    }
+    return best;
+}
+
+// The picture with each pixel repeated kx times across and ky times down.
+std::vector<uint8_t> repeatPixels(const std::vector<uint8_t>& rgba, int64_t width, int64_t height, int64_t kx, int64_t ky) {
+    std::vector<uint8_t> out(size_t(width * kx * height * ky * 4));
+    const size_t rowBytes = size_t(width * kx * 4);
+    for (int64_t row = 0; row < height; ++row) {
+        uint8_t* first = out.data() + size_t(row * ky) * rowBytes;
+        for (int64_t col = 0; col < width; ++col)
+            for (int64_t k = 0; k < kx; ++k) std::memcpy(first + size_t((col * kx + k) * 4), &rgba[size_t((row * width + col) * 4)], 4);
+        for (int64_t k = 1; k < ky; ++k) std::memcpy(first + size_t(k) * rowBytes, first, rowBytes);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<SorPPTXImport::CroppedRaster> SorPPTXImport::cropRasterRGBA(std::span<const uint8_t> rgba, int64_t width,
@@ -129,7 +162,15 @@ std::vector<AnnotationDict> SorPPTXImport::readBlipFill(XmlElement blipFill, con
         return {};
 
     if (auto recoloured = applyBlipEffects(image->rgba, image->width, image->height, blip)) image->rgba = std::move(*recoloured);
-    if (!crop.noCrop) {
+    if (!crop.noCrop && image->width > 0 && image->height > 0 &&
+        image->rgba.size() >= uint64_t(image->width) * uint64_t(image->height) * 4) {
+        const int64_t kx = cropRepeat(crop.l, 1 - crop.r, image->width), ky = cropRepeat(crop.t, 1 - crop.b, image->height);
+        // Only a picture that stays small once repeated (16 MB) is repeated.
+        if ((kx > 1 || ky > 1) && uint64_t(image->width * kx) * uint64_t(image->height * ky) <= (uint64_t(1) << 22)) {
+            image->rgba = repeatPixels(image->rgba, image->width, image->height, kx, ky);
+            image->width *= kx;
+            image->height *= ky;
+        }
         if (auto cropped = cropRasterRGBA(image->rgba, image->width, image->height, crop.l, crop.t, crop.r, crop.b)) {
             image->rgba = std::move(cropped->rgba);
             image->width = cropped->width;

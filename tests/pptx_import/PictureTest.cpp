@@ -165,6 +165,58 @@ TEST(PptxPictures, RasterPlacementEffectsAndCrop) {
     EXPECT_FALSE(has(image, "rotation"));
 }
 
+// A crop in fractions of a small picture shows that part of it, where the file puts it: every point
+// of the frame shows the pixel the crop puts there, not one shifted by the fractions of a pixel that
+// cropping to whole pixels would drop (pptxgenjs crops in thirds and seventeenths).
+TEST(PptxPictures, AFractionalCropShowsItsPartOfThePictureAtItsPlace) {
+    struct Case {
+        const char* name;
+        int64_t width, height;
+        const char* srcRect;
+        double l, t, r, b;
+    } cases[] = {
+        {"a third off each side", 10, 3, "l='33333' r='33333'", 0.33333, 0, 0.33333, 0},
+        {"seventeenths off the top and bottom", 4, 90, "t='11765' b='17647'", 0, 0.11765, 0, 0.17647},
+        {"a crop on whole pixels", 8, 8, "l='25000' t='50000'", 0.25, 0.5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each pixel holds its column in red and its row in green.
+        const SorPPTXImport::ImageDecode decode = [&](std::span<const uint8_t>, const std::string&) {
+            SorPPTXImport::DecodedImage image{std::vector<uint8_t>(size_t(c.width * c.height * 4)), c.width, c.height};
+            for (int64_t y = 0; y < c.height; ++y)
+                for (int64_t x = 0; x < c.width; ++x) {
+                    uint8_t* p = &image.rgba[size_t((y * c.width + x) * 4)];
+                    p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = 0, p[3] = 255;
+                }
+            return std::optional(image);
+        };
+        const auto annots =
+            slideAnnots(picXml("", std::string("<a:srcRect ") + c.srcRect + "/><a:stretch/>"), withMedia("p.png", "x"), decode);
+        ASSERT_EQ(annots.size(), 1u);
+        EXPECT_EQ(num(annots[0], "x"), 10);
+        EXPECT_EQ(num(annots[0], "w"), 100);
+        const auto decoded = SorPDFImport::decodeRGBADataURL(str(annots[0], "dataUrl"));
+        ASSERT_TRUE(decoded);
+        ASSERT_GT(decoded->width, 0);
+        ASSERT_GT(decoded->height, 0);
+        // At a share f of the frame the file shows the picture at l + f·(1 − l − r) of its width.
+        const double x0 = c.l * double(c.width), x1 = (1 - c.r) * double(c.width);
+        const double y0 = c.t * double(c.height), y1 = (1 - c.b) * double(c.height);
+        for (int i = 1; i < 200; ++i) {
+            const double f = i / 200.0;
+            const double sx = x0 + f * (x1 - x0), sy = y0 + f * (y1 - y0);
+            const auto near = [](double v) { return std::abs(v - std::round(v)) < 0.05; };
+            if (near(sx) || near(sy)) continue;  // on an edge between two pixels either may show
+            const int64_t col = std::min<int64_t>(int64_t(f * double(decoded->width)), decoded->width - 1);
+            const int64_t row = std::min<int64_t>(int64_t(f * double(decoded->height)), decoded->height - 1);
+            const uint8_t* p = &decoded->bytes[size_t((row * decoded->width + col) * 4)];
+            EXPECT_EQ(p[0], int64_t(sx)) << "across, at " << f;
+            EXPECT_EQ(p[1], int64_t(sy)) << "down, at " << f;
+        }
+    }
+}
+
 TEST(PptxPictures, ARectangleFilledWithAPictureIsThatPicture) {
     const std::string blip = "<a:prstGeom prst='rect'><a:avLst/></a:prstGeom><a:blipFill><a:blip r:embed='rIdImg'/>"
                              "<a:stretch/></a:blipFill>";
