@@ -377,14 +377,39 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     // Pie and doughnut slices take their colours point by point.
     static const char* palette[] = {"#4472C4", "#ED7D31", "#A5A5A5", "#FFC000", "#5B9BD5", "#70AD47"};
     std::vector<std::string> sliceColors;
+    // Each slice's outline: its point's own, else its series', else a thin white one between slices.
+    struct SliceOutline {
+        std::string color = "#FFFFFF";
+        double width = 0.75;
+    };
+    std::vector<SliceOutline> sliceOutlines;
     if (pie) {
-        std::vector<std::string> pointColors;
-        for (const XmlElement& dPt : childElements(series.front().element, "dPt")) {
-            pointColors.push_back(
-                firstChildColor(firstChildElement(firstChildElement(dPt, "spPr"), "solidFill")).color.value_or(kChartDefaultColor));
+        const ChartSeries& first = series.front();
+        SliceOutline seriesOutline;
+        if (first.lineHidden) seriesOutline = {"transparent", 0.0};
+        else {
+            if (first.lineColor) seriesOutline.color = *first.lineColor;
+            if (first.lineWidth) seriesOutline.width = *first.lineWidth;
         }
-        for (size_t i = 0; i < series.front().values.size(); ++i)
+        std::vector<std::string> pointColors;
+        std::vector<SliceOutline> pointOutlines;
+        for (const XmlElement& dPt : childElements(first.element, "dPt")) {
+            const XmlElement spPr = firstChildElement(dPt, "spPr");
+            pointColors.push_back(firstChildColor(firstChildElement(spPr, "solidFill")).color.value_or(kChartDefaultColor));
+            SliceOutline own = seriesOutline;
+            if (const XmlElement ln = firstChildElement(spPr, "ln")) {
+                if (firstChildElement(ln, "noFill")) own = {"transparent", 0.0};
+                else {
+                    if (auto color = firstChildColor(firstChildElement(ln, "solidFill")).color) own.color = *color;
+                    if (auto lw = numberAttribute(ln, "w"); lw && *lw > 0) own.width = std::clamp(*lw / 12700.0, 0.25, 50.0);
+                }
+            }
+            pointOutlines.push_back(own);
+        }
+        for (size_t i = 0; i < first.values.size(); ++i) {
             sliceColors.push_back(i < pointColors.size() ? pointColors[i] : std::string(palette[i % 6]));
+            sliceOutlines.push_back(i < pointOutlines.size() ? pointOutlines[i] : seriesOutline);
+        }
     }
 
     // Title: its own text, or the single series' name when the title has none.
@@ -531,8 +556,8 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             slice["points"] = pointList(points);
             slice["closed"] = true;
             slice["fillColor"] = sliceColors[i];
-            slice["color"] = "#FFFFFF";
-            slice["size"] = 0.75;
+            slice["color"] = sliceOutlines[i].color;
+            slice["size"] = sliceOutlines[i].width;
             out.push_back(std::move(slice));
             const XmlElement dLbls = labelsOf(first, i);
             const std::string format(attributeValue(firstChildElement(dLbls, "numFmt"), "formatCode").value_or("General"));
@@ -781,8 +806,10 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
                     mx = barLeft + barWidth / 2;
                     my = y + (stacked ? (valueHeight(from) + valueHeight(to)) / 2 : valueHeight(to));
                 }
-                bar["color"] = "transparent";
-                bar["size"] = 0.0;
+                // Outlined where its series' line names a colour.
+                const bool outlined = series[s].lineColor && !series[s].lineHidden;
+                bar["color"] = outlined ? *series[s].lineColor : std::string("transparent");
+                bar["size"] = outlined ? series[s].lineWidth.value_or(0.75) : 0.0;
                 bar["fillColor"] = series[s].color;
                 out.push_back(std::move(bar));
                 labelFor(series[s], c, series[s].values[c], mx, my, stacked);

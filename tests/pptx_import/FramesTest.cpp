@@ -157,6 +157,65 @@ TEST(PptxCharts, LinesScatterPiesAndKinds) {
     EXPECT_TRUE(chartAnnots("<c:layout><c:barChart>" + series({1}) + "</c:barChart></c:layout>").empty());
 }
 
+// A slice is outlined as its point's spPr says, else as its series' says; a file that says nothing
+// gets thin white lines between the slices. A bar is outlined where its series' line names a colour.
+TEST(PptxCharts, SlicesAndBarsTakeTheOutlineTheirFileGives) {
+    const auto ln = [](const char* inner, int width = 25400) {
+        return "<a:ln w='" + std::to_string(width) + "'>" + std::string(inner) + "</a:ln>";
+    };
+    const auto point = [](int idx, const std::string& spPrInner) {
+        return "<c:dPt><c:idx val='" + std::to_string(idx) + "'/><c:spPr><a:solidFill><a:srgbClr val='00FF00'/></a:solidFill>" +
+               spPrInner + "</c:spPr></c:dPt>";
+    };
+    const std::string black = "<a:solidFill><a:srgbClr val='000000'/></a:solidFill>";
+    const std::string red = "<a:solidFill><a:srgbClr val='FF0000'/></a:solidFill>";
+    struct Case {
+        const char* name;
+        std::string seriesExtra;
+        std::vector<std::pair<std::string, double>> outlines;  // colour and width of each of three slices
+    } cases[] = {
+        {"nothing said", "", {{"#FFFFFF", 0.75}, {"#FFFFFF", 0.75}, {"#FFFFFF", 0.75}}},
+        {"the series' line", "<c:spPr>" + ln(black.c_str()) + "</c:spPr>", {{"#000000", 2}, {"#000000", 2}, {"#000000", 2}}},
+        {"no line", "<c:spPr>" + ln("<a:noFill/>") + "</c:spPr>", {{"transparent", 0}, {"transparent", 0}, {"transparent", 0}}},
+        {"points of their own", "<c:spPr>" + ln(black.c_str()) + "</c:spPr>" + point(0, ln(red.c_str(), 38100)) +
+                                    point(1, ln("<a:noFill/>")) + point(2, ""),
+         {{"#FF0000", 3}, {"transparent", 0}, {"#000000", 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pie = chartAnnots("<c:pieChart>" + series({1, 1, 2}, c.seriesExtra) + "</c:pieChart>");
+        ASSERT_EQ(pie.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(str(pie[i], "color"), c.outlines[i].first) << "slice " << i;
+            EXPECT_EQ(num(pie[i], "size"), c.outlines[i].second) << "slice " << i;
+        }
+    }
+    struct BarCase {
+        const char* name;
+        std::string spPrInner;
+        std::string color;
+        double width;
+    } barCases[] = {
+        {"nothing said", "", "transparent", 0},
+        {"a line", ln(black.c_str()), "#000000", 2},
+        {"a line of no width given", "<a:ln>" + black + "</a:ln>", "#000000", 0.75},
+        {"no line", ln("<a:noFill/>"), "transparent", 0},
+    };
+    for (const BarCase& c : barCases) {
+        SCOPED_TRACE(std::string("bars, ") + c.name);
+        const std::string spPr = "<c:spPr><a:solidFill><a:srgbClr val='00FF00'/></a:solidFill>" + c.spPrInner + "</c:spPr>";
+        const auto annots = chartAnnots("<c:barChart><c:barDir val='col'/>" + series({3, 7}, spPr) + "</c:barChart><c:valAx/>");
+        int bars = 0;
+        for (const auto& annot : annots) {
+            if (str(annot, "type") != "rect" || str(annot, "fillColor") != "#00FF00") continue;
+            ++bars;
+            EXPECT_EQ(str(annot, "color"), c.color);
+            EXPECT_EQ(num(annot, "size"), c.width);
+        }
+        EXPECT_EQ(bars, 2);
+    }
+}
+
 // An area's points sit where the value axis says the categories are crossed: in the middle of each
 // category ("between"), or with the first and last on the plot's edges ("midCat").
 TEST(PptxCharts, AreaPointsFollowWhereTheAxisCrosses) {
