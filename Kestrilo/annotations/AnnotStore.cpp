@@ -142,6 +142,7 @@ void AnnotStore::commitComposed(const Record& r, Cached c, CacheSlot old, Record
 }
 
 void AnnotStore::markResidentDirty(const std::string& id) {
+    ++residentWrites_;
     if (residentLayoutInvalidated_) return;  // the rebuild it waits for makes every entry new
     const auto it = residentIdToEntry_.find(id);
     if (it == residentIdToEntry_.end() || it->second >= residentEntryDirty_.size()) return;
@@ -336,6 +337,7 @@ void AnnotStore::clearAll() {
     rescaleQueued_.clear();
     rescaleNext_ = 0;
     invalidateResidentLayout();
+    ++residentWrites_;
     ++residentLayoutGeneration_;
     ++residentExclusionGeneration_;
     residentGeomChunkSize_ = 0;

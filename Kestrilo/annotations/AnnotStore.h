@@ -174,6 +174,8 @@ public:
     std::vector<ResidentComposedItem> residentEntries(size_t from, size_t to);
     size_t residentEntryCount() const { return residentEntries_.size(); }
     uint64_t residentLayoutGeneration() const { return residentLayoutGeneration_; }
+    // Moves with every record written or removed: entries handed out before it moved may be stale.
+    uint64_t residentWrites() const { return residentWrites_; }
     // Items whose composed values were made anew (not handed out again as they stood): for tests
     // and benchmarks of what a write costs.
     int64_t residentValuesMade() const { return residentValuesMade_; }
@@ -249,6 +251,7 @@ private:
     std::vector<uint8_t> residentEntryValuesMade_;
     std::optional<PendingLayout> pendingLayout_;
     uint64_t residentInvalidations_ = 0;
+    uint64_t residentWrites_ = 0;
     int64_t residentValuesMade_ = 0;
     std::unordered_map<std::string, size_t> residentIdToEntry_;
     // By entry, what changed since the last composeResident; found when the change is committed, so a

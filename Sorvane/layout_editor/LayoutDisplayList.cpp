@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace sorvane {
 namespace {
@@ -71,6 +72,17 @@ struct LayoutView::PageBuild {
     // them stands after the entries made so far (their runs split where a layer opens or closes).
     std::map<std::string, double> opacities;
     std::optional<kestrilo::LayoutGroupOpacity::Layers> walk;
+    // What the buffer slices placed, in order, for the last slice to install as it stands: the keys,
+    // their sets and layer marks, and the pixel ratio, glyph atlas, layout and store writes they were
+    // placed at; `placedAlike` while every slice placed at those.
+    std::unordered_set<std::string> textures, geometry, items, glyphs;
+    std::vector<std::string> keys;
+    std::vector<LayerMark> marks;
+    float placedDpr = 0;
+    int64_t placedAtlas = -1;
+    uint64_t placedWrites = 0;
+    std::string placedLayout;
+    bool placedAlike = false;
 };
 
 namespace {
@@ -224,8 +236,14 @@ void LayoutView::rebuildDisplayList(bool force) {
         if (lastOrderedIds) {
             annotStore->composeRescaled(SIZE_MAX);
             ++counters.residentOnly;
+            const bool lastSlice = pageBuildPlaced_ != nullptr;
             rebuildResidentDisplayList(dpr, *lastOrderedIds, force);
-            if (d.revision() != lastRenderedDocRevision) selectionDidChange();
+            // After a build's last slice, which installs the list, the toolbar and inspector follow
+            // in the turn after.
+            if (d.revision() != lastRenderedDocRevision) {
+                if (lastSlice) QTimer::singleShot(0, this, [this] { selectionDidChange(); });
+                else selectionDidChange();
+            }
             storeLastRendered();
             emit displayListRebuilt();
             return;
@@ -451,6 +469,13 @@ void LayoutView::continuePageBuild() {
         const auto& groups = doc().activeRef().groupOpacity;
         build->opacities = groups ? *groups : std::map<std::string, double>();
         build->walk.emplace(&build->opacities);
+        build->textures.clear(), build->geometry.clear(), build->items.clear(), build->glyphs.clear();
+        build->keys.clear(), build->marks.clear();
+        build->placedDpr = devicePixelRatio();
+        build->placedAtlas = atlasGenerationNow();
+        build->placedWrites = annotStore->residentWrites();
+        build->placedLayout = layoutIdentity();
+        build->placedAlike = true;
         build->laidOut = true;
         nextSlice();
         return;
@@ -465,15 +490,17 @@ void LayoutView::continuePageBuild() {
         }
         const float dpr = devicePixelRatio();
         const std::string layoutKey = layoutIdentity();
-        std::unordered_set<std::string> textures, geometry, items, glyphs;
-        std::vector<std::string> keys;
+        if (dpr != build->placedDpr || atlasGenerationNow() != build->placedAtlas ||
+            annotStore->residentWrites() != build->placedWrites || layoutKey != build->placedLayout)
+            build->placedAlike = false;
         const GroupLayersOf layers{&build->opacities, pageGroupLayers().annotation};
-        std::vector<LayerMark> marks;
         while (build->nextEntry < build->entryCount) {
             const size_t end = std::min(build->entryCount, build->nextEntry + 16);
+            std::unordered_set<std::string> geometry, items, glyphs;  // each call begins its own
             annotSurface.updateResidentBuffers(annotStore->residentEntries(build->nextEntry, end), *annotStore, layoutKey,
-                                               dpr, textures, geometry, items, glyphs, keys, false, layers, &marks,
-                                               &*build->walk);
+                                               dpr, build->textures, geometry, items, glyphs, build->keys, false, layers,
+                                               &build->marks, &*build->walk);
+            build->geometry.merge(geometry), build->items.merge(items), build->glyphs.merge(glyphs);
             build->nextEntry = end;
             if (kestrilo::monotonicNanos() - started >= uint64_t(std::max<int64_t>(buildSliceNanos, 0))) break;
         }
@@ -486,9 +513,12 @@ void LayoutView::continuePageBuild() {
     lastRenderedAnnotationRevision = build->annotationRevision;
     lastRenderedEditingId = editingAnnotId();
     // The list drawn is still the page before: laid anew from the records now in, as for any change
-    // that leaves the annotations as they are (bands, paper and pixel ratio as they stand now).
+    // that leaves the annotations as they are (bands, paper and pixel ratio as they stand now), from
+    // the entries the slices placed.
     lastRenderedDPR = 0;
+    pageBuildPlaced_ = build;
     rebuildDisplayList(build->force);
+    pageBuildPlaced_.reset();
 }
 
 LayoutView::ScanResult LayoutView::annotSyncChunk(int64_t start, int64_t end,
@@ -545,9 +575,20 @@ void LayoutView::mergeSentModels(std::unordered_map<std::string, Annotation>& mo
 }
 
 void LayoutView::rebuildResidentDisplayList(float dpr, const std::vector<std::string>& orderedIds, bool force) {
-    const std::vector<kestrilo::AnnotStore::ResidentComposedItem> composed =
-        annotStore->composeResident(orderedIds, kResidentChunk, kResidentChunkVertices);
     const std::string layoutKey = layoutIdentity();
+    // A build's slices placed every entry of this layout: unless something was written, laid out or
+    // rasterised anew since, the list takes them as placed and looks at none again.
+    std::shared_ptr<PageBuild> placed = std::exchange(pageBuildPlaced_, nullptr);
+    if (placed) {
+        const auto& groups = doc().activeRef().groupOpacity;
+        if (!placed->placedAlike || placed->layoutGeneration != annotStore->residentLayoutGeneration() ||
+            placed->placedWrites != annotStore->residentWrites() || placed->placedDpr != dpr ||
+            placed->placedAtlas != atlasGenerationNow() || placed->placedLayout != layoutKey ||
+            placed->opacities != (groups ? *groups : std::map<std::string, double>()))
+            placed.reset();
+    }
+    std::vector<kestrilo::AnnotStore::ResidentComposedItem> composed;
+    if (!placed) composed = annotStore->composeResident(orderedIds, kResidentChunk, kResidentChunkVertices);
     const std::vector<PlotLabelItem> labels = plotLabelItems(force, dpr);
     float viewport[4];
     annotViewportFloatRect(viewport);
@@ -555,40 +596,68 @@ void LayoutView::rebuildResidentDisplayList(float dpr, const std::vector<std::st
     int64_t noted = atlasGenerationNow();
     const GroupLayersOf layers = pageGroupLayers();
     for (int build = 1; build <= 3; ++build) {
-        lastTextureIds.clear();
         AnnotDisplayList list;
         list.labels = labels;
-        // The key sets stay from the last build when its keys are this one's (objects moved or restyled).
-        annotSurface.updateResidentBuffers(composed, *annotStore, layoutKey, dpr, lastTextureIds, lastGeometryBufferKeys,
-                                           lastItemBufferKeys, lastGlyphBufferKeys, list.residentKeys, true, layers,
-                                           &list.residentLayers);
-        if (cachedAnnotLayouts.empty()) {
-            // This layout's keys are all that stays: pruned against as they are, not copied.
-            annotSurface.pruneResidentGeometry(lastGeometryBufferKeys);
-            annotSurface.pruneResidentDrawItems(lastItemBufferKeys);
-            annotSurface.pruneResidentGlyphBuffers(lastGlyphBufferKeys);
-            list.textureIds = lastTextureIds;
+        if (placed) {
+            lastTextureIds = std::move(placed->textures);
+            lastGeometryBufferKeys = std::move(placed->geometry);
+            lastItemBufferKeys = std::move(placed->items);
+            lastGlyphBufferKeys = std::move(placed->glyphs);
+            list.residentKeys = std::move(placed->keys);
+            list.residentLayers = std::move(placed->marks);
+            annotSurface.forgetFilledKeys();
         } else {
-            std::unordered_set<std::string> textures = lastTextureIds, geometry = lastGeometryBufferKeys,
-                                            items = lastItemBufferKeys, glyphs = lastGlyphBufferKeys;
-            for (const auto& [identity, state] : cachedAnnotLayouts) {
-                textures.insert(state.textureIds.begin(), state.textureIds.end());
-                geometry.insert(state.geometryBufferKeys.begin(), state.geometryBufferKeys.end());
-                items.insert(state.itemBufferKeys.begin(), state.itemBufferKeys.end());
-                glyphs.insert(state.glyphBufferKeys.begin(), state.glyphBufferKeys.end());
-            }
-            annotSurface.pruneResidentGeometry(geometry);
-            annotSurface.pruneResidentDrawItems(items);
-            annotSurface.pruneResidentGlyphBuffers(glyphs);
-            list.textureIds = std::move(textures);  // the left layouts' images too, so returning finds them
+            lastTextureIds.clear();
+            // The key sets stay from the last build when its keys are this one's (objects moved or restyled).
+            annotSurface.updateResidentBuffers(composed, *annotStore, layoutKey, dpr, lastTextureIds,
+                                               lastGeometryBufferKeys, lastItemBufferKeys, lastGlyphBufferKeys,
+                                               list.residentKeys, true, layers, &list.residentLayers);
         }
+        list.textureIds = lastTextureIds;
+        // The left layouts' images too, so returning finds them.
+        for (const auto& [identity, state] : cachedAnnotLayouts)
+            list.textureIds.insert(state.textureIds.begin(), state.textureIds.end());
         std::copy(viewport, viewport + 4, list.viewport);
         annotSurface.setDisplayList(std::move(list), dpr);
         const int64_t now = atlasGenerationNow();
         if (now == noted) break;
         noted = now;  // the atlas was reset while building: glyph quads made before are stale
+        if (placed) {
+            placed.reset();
+            composed = annotStore->composeResident(orderedIds, kResidentChunk, kResidentChunkVertices);
+        }
+    }
+    // What the list no longer names goes; after a build's last slice, in the turn after it.
+    if (!placed) {
+        pruneResidentBuffers();
+    } else if (!pruneDue_) {
+        pruneDue_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (pruneDue_) pruneResidentBuffers();
+        });
     }
     canvas_->update();
+}
+
+void LayoutView::pruneResidentBuffers() {
+    pruneDue_ = false;
+    if (cachedAnnotLayouts.empty()) {
+        // This layout's keys are all that stays: pruned against as they are, not copied.
+        annotSurface.pruneResidentGeometry(lastGeometryBufferKeys);
+        annotSurface.pruneResidentDrawItems(lastItemBufferKeys);
+        annotSurface.pruneResidentGlyphBuffers(lastGlyphBufferKeys);
+        return;
+    }
+    std::unordered_set<std::string> geometry = lastGeometryBufferKeys, items = lastItemBufferKeys,
+                                    glyphs = lastGlyphBufferKeys;
+    for (const auto& [identity, state] : cachedAnnotLayouts) {
+        geometry.insert(state.geometryBufferKeys.begin(), state.geometryBufferKeys.end());
+        items.insert(state.itemBufferKeys.begin(), state.itemBufferKeys.end());
+        glyphs.insert(state.glyphBufferKeys.begin(), state.glyphBufferKeys.end());
+    }
+    annotSurface.pruneResidentGeometry(geometry);
+    annotSurface.pruneResidentDrawItems(items);
+    annotSurface.pruneResidentGlyphBuffers(glyphs);
 }
 
 std::vector<PlotLabelItem> LayoutView::plotLabelItems(bool force, float dpr) {

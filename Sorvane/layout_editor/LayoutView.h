@@ -421,6 +421,12 @@ public:
     int64_t buildSliceNanos = 8'000'000;  // a slice ends after this, its first piece of 256 done
     struct PageBuild;
     std::shared_ptr<PageBuild> pageBuild_;
+    // A build's last slice: the entries its slices placed, which the list it installs takes as they
+    // stand when nothing has been written, laid out or rasterised anew since.
+    std::shared_ptr<PageBuild> pageBuildPlaced_;
+    // Drops the surface's buffers that neither the list shown nor a left layout's names.
+    void pruneResidentBuffers();
+    bool pruneDue_ = false;
     bool pageBuildPending() const { return pageBuild_ != nullptr; }
     void continuePageBuild();
     std::vector<PlotLabelItem> plotLabelItems(bool force, float dpr);

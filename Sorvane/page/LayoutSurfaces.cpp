@@ -120,6 +120,7 @@ void AnnotSurface::updateResidentBuffers(const std::vector<AnnotStore::ResidentC
     }
     orderedKeys.reserve(orderedKeys.size() + composed.size());
     const auto place = [&](const AnnotStore::ResidentComposedItem& entry) {
+        ++residentEntriesPlaced;
         const auto [storeKey, kind] = keyAndKind(entry);
         const uint64_t revision = std::visit([](const auto& e) { return e.revision; }, entry);
         std::string key = layoutKey + ":" + *storeKey;  // keys of other layouts never meet

@@ -155,8 +155,10 @@ public:
 
     const AnnotDisplayList& displayList() const { return list_; }
     const std::unordered_map<std::string, Resident>& resident() const { return resident_; }
-    // Counters: resident entries made (new or revised), display lists set, label lists laid into glyphs.
+    // Counters: resident entries made (new or revised), entries looked at by updateResidentBuffers,
+    // display lists set, label lists laid into glyphs.
     int64_t residentEntriesMade = 0;
+    int64_t residentEntriesPlaced = 0;
     int64_t displayListsSet = 0;
     int64_t labelListsBuilt = 0;
     std::unordered_map<std::string, std::string> imageTextures;  // id -> data URL it was made from

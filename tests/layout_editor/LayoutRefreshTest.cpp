@@ -700,18 +700,24 @@ TEST_F(LayoutViewTest, APageWithTranslucentGroupsGetsItsBuffersInSlices) {
     expectSameBuild(kept, builtBy(*fresh.view));
 }
 
-// An edit of as many objects as a drop (a nudge, its undo and redo, a line width) writes each
-// object's record once, a slice at a time, and draws the page as it was until the last slice; a
-// second edit between slices begins the writing again; an edit of fewer is drawn at once.
-TEST_F(LayoutViewTest, AnEditOfManyObjectsIsWrittenInSlices) {
+// Small rectangles, ellipses and texts: a page whose edits are built in slices once the view slices
+// from 64.
+std::vector<kestrilo::Annotation> manyObjects(int count = 1200) {
     std::vector<kestrilo::Annotation> page;
-    for (int i = 0; i < 1200; ++i) {
+    for (int i = 0; i < count; ++i) {
         kestrilo::Annotation a = rect("o" + std::to_string(i), 5 + (i % 40) * 10, 5 + (i / 40) * 6, 8, 5);
         if (i % 7 == 0) a.type = "ellipse";
         if (i % 5 == 0) a.type = "text", a.text = std::to_string(i), a.size = 6, a.fillColor.reset();
         page.push_back(std::move(a));
     }
-    addAnnots(page);
+    return page;
+}
+
+// An edit of as many objects as a drop (a nudge, its undo and redo, a line width) writes each
+// object's record once, a slice at a time, and draws the page as it was until the last slice; a
+// second edit between slices begins the writing again; an edit of fewer is drawn at once.
+TEST_F(LayoutViewTest, AnEditOfManyObjectsIsWrittenInSlices) {
+    addAnnots(manyObjects());
     view->refreshFromModel();
     settle();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->pageBuildPending(); }, 120000));
@@ -776,6 +782,67 @@ TEST_F(LayoutViewTest, AnEditOfManyObjectsIsWrittenInSlices) {
         EXPECT_EQ(view->counters.annotationsRecorded - c.annotationsRecorded, changedSince(before) + writtenBefore);
         const Built kept = builtBy(*view, true);
         EXPECT_FALSE(kept.picture == shown.picture) << "the edit was never drawn";
+        FreshView fresh(*view);
+        settle();
+        expectSameBuild(kept, builtBy(*fresh.view));
+    }
+}
+
+// An edit of many objects, or a drop, built in slices: the buffer slices place each entry of the page,
+// and the last slice installs the list from what they placed, looking at none of them again. The
+// buffers of entries gone are dropped by the turn after, and the list draws what a fresh view draws.
+TEST_F(LayoutViewTest, TheLastSliceInstallsWhatTheSlicesPlaced) {
+    addAnnots(manyObjects());
+    view->refreshFromModel();
+    settle();
+    ASSERT_TRUE(waitUntilBuilt(*view));
+    view->slicedBuildFrom = 64;
+    view->buildSliceNanos = 0;  // one piece a slice, however fast the build
+    std::vector<kestrilo::Annotation> drop = manyObjects(300);
+    for (kestrilo::Annotation& a : drop) a.id.reset(), a.x = a.x.value_or(0) + 3;  // new objects, over the page's
+    const auto key = [&](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(view->editOverlay, Qt::Key(k), mods); };
+    const auto selectAll = [&] {
+        std::vector<std::string> ids;
+        for (const kestrilo::Annotation& a : doc().activeRef().annotsv()) ids.push_back(*a.id);
+        doc().setSelMulti(ids, false);
+        view->syncOverlaySelection();
+        view->selectionDidChange();
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        {"nudge all", [&] { selectAll(), key(Qt::Key_Right); }},
+        {"undo the nudge", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
+        {"redo the nudge", [&] { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"line width of all", [&] { selectAll(), view->toolbar->lineWidthChosen(3); }},
+        {"drop", [&] { doc().ingestAnnots(drop, true, true, true), view->fullRefresh(); }},
+        {"undo the drop", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(waitUntilBuilt(*view)) << "the last build never ended";
+        edit();
+        view->rebuildDisplayList(false);  // now, for an edit whose refresh comes a turn later (undo)
+        if (!view->pageBuildPending()) {
+            // An undo of a drop removes its objects: no slices, nothing placed twice to look for.
+            EXPECT_STREQ(name, "undo the drop");
+            continue;
+        }
+        int64_t placed = 0, placedByLast = 0;
+        for (int slices = 0; view->pageBuildPending(); ++slices) {
+            ASSERT_LT(slices, 100000) << "the build never ended";
+            const int64_t before = view->annotSurface.residentEntriesPlaced;
+            view->continuePageBuild();
+            placedByLast = view->annotSurface.residentEntriesPlaced - before;
+            placed += placedByLast;
+        }
+        const int64_t entries = int64_t(view->annotStore->residentEntryCount());
+        EXPECT_GT(entries, 200) << "the page stands in a few runs: nothing here to place again";
+        EXPECT_EQ(placed, entries) << "each entry placed once";
+        EXPECT_EQ(placedByLast, 0) << "the last slice looked at the page's entries again";
+        settle();
+        const Built kept = builtBy(*view, true);
+        const std::vector<std::string>& keys = view->annotSurface.displayList().residentKeys;
+        EXPECT_EQ(view->annotSurface.resident().size(), std::unordered_set<std::string>(keys.begin(), keys.end()).size())
+            << "buffers the list no longer names are kept";
         FreshView fresh(*view);
         settle();
         expectSameBuild(kept, builtBy(*fresh.view));
