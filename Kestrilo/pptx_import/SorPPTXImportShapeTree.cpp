@@ -9,6 +9,7 @@
 #include "pptx_import/PptxXml.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kestrilo {
@@ -142,18 +143,36 @@ std::optional<std::vector<AnnotationDict>> SorPPTXImport::connectorToAnnotation(
         out.push_back(polygonDictionary(mapped, false, line.color, "transparent", size));
     } else if (curved) {
         JSONValue::Array commands;
-        GeoPoint c1, c2, mid;
+        GeoPoint c1, c2;
         commands.emplace_back(bezierMove(start));
+        // The curves of the preset's path, three points each (two controls and the end).
+        std::vector<std::array<GeoPoint, 3>> curves;
         if (preset == "curvedConnector2") {
-            c1 = at({l + w / 2, t}), c2 = at({r, t + h / 2});
-            commands.emplace_back(bezierCurve(c1, c2, end));
+            curves.push_back({GeoPoint{l + w / 2, t}, GeoPoint{r, t + h / 2}, GeoPoint{r, b}});
+        } else if (preset == "curvedConnector4") {
+            const double x2 = l + w * fraction("adj1"), x1 = (l + x2) / 2, x3 = (r + x2) / 2;
+            const double x4 = (x2 + x3) / 2, x5 = (x3 + r) / 2;
+            const double y4 = t + h * fraction("adj2"), y1 = (t + y4) / 2, y2 = (t + y1) / 2;
+            const double y3 = (y1 + y4) / 2, y5 = (b + y4) / 2;
+            curves.push_back({GeoPoint{x1, t}, GeoPoint{x2, y2}, GeoPoint{x2, y1}});
+            curves.push_back({GeoPoint{x2, y3}, GeoPoint{x4, y4}, GeoPoint{x3, y4}});
+            curves.push_back({GeoPoint{x5, y4}, GeoPoint{r, y5}, GeoPoint{r, b}});
+        } else if (preset == "curvedConnector5") {
+            const double x3 = l + w * fraction("adj1"), x6 = l + w * fraction("adj3"), x1 = (x3 + x6) / 2;
+            const double x2 = (l + x3) / 2, x4 = (x3 + x1) / 2, x5 = (x6 + x1) / 2, x7 = (x6 + r) / 2;
+            const double y4 = t + h * fraction("adj2"), y1 = (t + y4) / 2, y2 = (t + y1) / 2, y3 = (y1 + y4) / 2;
+            const double y5 = (b + y4) / 2, y6 = (y5 + y4) / 2, y7 = (y5 + b) / 2;
+            curves.push_back({GeoPoint{x2, t}, GeoPoint{x3, y2}, GeoPoint{x3, y1}});
+            curves.push_back({GeoPoint{x3, y3}, GeoPoint{x4, y4}, GeoPoint{x1, y4}});
+            curves.push_back({GeoPoint{x5, y4}, GeoPoint{x6, y6}, GeoPoint{x6, y5}});
+            curves.push_back({GeoPoint{x6, y7}, GeoPoint{x7, b}, GeoPoint{r, b}});
         } else {
             const double x2 = l + w * fraction("adj1");
-            c1 = at({(l + x2) / 2, t}), mid = at({x2, t + h / 2});
-            commands.emplace_back(bezierCurve(c1, at({x2, t + h / 4}), mid));
-            c2 = at({(r + x2) / 2, b});
-            commands.emplace_back(bezierCurve(at({x2, t + h * 3 / 4}), c2, end));
+            curves.push_back({GeoPoint{(l + x2) / 2, t}, GeoPoint{x2, t + h / 4}, GeoPoint{x2, t + h / 2}});
+            curves.push_back({GeoPoint{x2, t + h * 3 / 4}, GeoPoint{(r + x2) / 2, b}, GeoPoint{r, b}});
         }
+        for (const auto& [a, bb, e] : curves) commands.emplace_back(bezierCurve(at(a), at(bb), at(e)));
+        c1 = at(curves.front()[0]), c2 = at(curves.back()[1]);
         afterStart = c1, beforeEnd = c2;
         out.push_back(bezierDictionary(std::move(commands), false, line.color, "transparent", size));
     } else {

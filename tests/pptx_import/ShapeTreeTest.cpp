@@ -287,4 +287,47 @@ TEST(PptxConnectors, BentAndCurvedConnectorsKeepTheirPath) {
     EXPECT_EQ(curved[0].at("commands").asArray()->size(), 3u);
 }
 
+// A curved connector runs through the points its handles sit at, leaving its start across and
+// meeting its end across (an odd number of bends) or upright (an even one), as its preset draws it.
+TEST(PptxConnectors, CurvedConnectorsPassWhereTheirHandlesSit) {
+    const std::string ln = "<a:ln><a:solidFill><a:srgbClr val='000000'/></a:solidFill></a:ln>";
+    const std::string adjusts = "<a:avLst><a:gd name='adj1' fmla='val 30000'/><a:gd name='adj2' fmla='val 80000'/>"
+                                "<a:gd name='adj3' fmla='val 70000'/></a:avLst>";
+    struct Case {
+        const char* preset;
+        std::vector<std::pair<double, double>> through;  // the ends of the curves, in the 100 × 40 box at (10, 20)
+        bool endsUpright;
+    } cases[] = {
+        {"curvedConnector2", {{110, 60}}, true},
+        {"curvedConnector3", {{40, 40}, {110, 60}}, false},
+        {"curvedConnector4", {{40, 36}, {75, 52}, {110, 60}}, true},
+        {"curvedConnector5", {{40, 36}, {60, 52}, {80, 56}, {110, 60}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preset);
+        std::string xml = connectorXml(10, 20, 100, 40, "", ln);
+        xml.replace(xml.find("<a:prstGeom prst='straightConnector1'/>"), 39,
+                    std::string("<a:prstGeom prst='") + c.preset + "'>" + adjusts + "</a:prstGeom>");
+        const auto annots = slideAnnots(xml);
+        ASSERT_EQ(annots.size(), 1u);
+        ASSERT_EQ(str(annots[0], "type"), "bezier");
+        const JSONValue::Array& commands = *annots[0].at("commands").asArray();
+        ASSERT_EQ(commands.size(), c.through.size() + 1);
+        const auto at = [&](size_t i, const char* x, const char* y) {
+            const JSONValue::Object& command = *commands[i].asObject();
+            return std::pair{num(command, x), num(command, y)};
+        };
+        EXPECT_EQ(at(0, "x", "y"), (std::pair{10.0, 20.0}));
+        for (size_t i = 0; i < c.through.size(); ++i) {
+            const auto [x, y] = at(i + 1, "x", "y");
+            EXPECT_NEAR(x, c.through[i].first, 1e-9) << "curve " << i;
+            EXPECT_NEAR(y, c.through[i].second, 1e-9) << "curve " << i;
+        }
+        EXPECT_NEAR(at(1, "x1", "y1").second, 20, 1e-9) << "leaves its start across";
+        const auto lastControl = at(commands.size() - 1, "x2", "y2");
+        if (c.endsUpright) EXPECT_NEAR(lastControl.first, 110, 1e-9) << "meets its end upright";
+        else EXPECT_NEAR(lastControl.second, 60, 1e-9) << "meets its end across";
+    }
+}
+
 }  // namespace shape_tree_test
