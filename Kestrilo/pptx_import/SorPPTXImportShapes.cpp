@@ -9,6 +9,7 @@
 #include "pptx_import/PptxLineEnds.h"
 #include "pptx_import/PptxXml.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrilo {
@@ -32,6 +33,27 @@ void appendTextAndMarkers(AnnotationDict text, std::vector<AnnotationDict>& out)
     }
 }
 
+// The rectangle a preset keeps for its text, inside which the insets are measured: an ellipse's is
+// the rectangle inscribed at 45 degrees, a rounded rectangle's stays clear of its corners; every
+// other shape here has its whole frame.
+std::optional<ShapeFrame> presetTextFrame(const std::optional<ShapeFrame>& frame, XmlElement prstGeom) {
+    if (!frame || !prstGeom) return frame;
+    const std::string_view preset = attributeValue(prstGeom, "prst").value_or("rect");
+    double dx = 0, dy = 0;
+    if (preset == "ellipse") {
+        dx = frame->width / 2 * (1 - std::cos(M_PI / 4));
+        dy = frame->height / 2 * (1 - std::sin(M_PI / 4));
+    } else if (preset == "roundRect") {
+        const double a = std::clamp(adjustValue(readAdjustValues(prstGeom), "adj").value_or(16667), 0.0, 50000.0);
+        dx = dy = std::min(std::abs(frame->width), std::abs(frame->height)) * a / 100000 * 0.29289;
+    }
+    if (!(dx > 0 || dy > 0)) return frame;
+    ShapeFrame inner = *frame;
+    inner.x += dx, inner.y += dy;
+    inner.width -= 2 * dx, inner.height -= 2 * dy;
+    return inner;
+}
+
 bool filledOutline(const AnnotationDict& annot) {
     const std::string* fill = PptxDict::string(annot, "fillColor");
     return fill && *fill != "transparent";
@@ -51,7 +73,7 @@ std::optional<std::vector<AnnotationDict>> SorPPTXImport::shapeToAnnotations(Xml
         return out;
     }
 
-    std::optional<AnnotationDict> text = textBodyToHTML(shape, frame, transform);
+    std::optional<AnnotationDict> text = textBodyToHTML(shape, presetTextFrame(frame, firstChildElement(spPr, "prstGeom")), transform);
     std::optional<AnnotationDict> gradient = readGradientFill(spPr, frame->width, frame->height);
     const FillProps fill = resolveFillColor(spPr);
     const LineProps line = readLineProperties(spPr);

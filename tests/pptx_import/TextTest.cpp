@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace text_test {
@@ -462,6 +463,40 @@ TEST(PptxTextFrames, AnchorInsetsAndWidth) {
         EXPECT_NEAR(num(*turned, "y"), 7.2, 1e-9);
     }
     EXPECT_TRUE(frameText(*importer, oneRun, "<a:bodyPr/>", ShapeFrame{0, 0, 10, 40, 0, false, false})->at("autoWidth").asBool().value_or(false));
+}
+
+// A shape's text sits in the rectangle its preset keeps for text, the insets measured inside it: an
+// ellipse's inscribed rectangle, a rounded rectangle's clear of its corners.
+TEST(PptxTextFrames, TextSitsInTheRectangleItsShapeKeepsForIt) {
+    const std::string body = "<p:txBody><a:bodyPr wrap='square' anchor='t'/><a:p><a:r><a:rPr sz='1800'/><a:t>Gate B</a:t>"
+                             "</a:r></a:p></p:txBody>";
+    const auto textOf = [&](const std::string& geometry) {
+        const auto annots = slideAnnots(shapeXml(20, 30, 200, 100, geometry + "<a:solidFill><a:srgbClr val='ED7D31'/></a:solidFill>", body));
+        const auto found = std::find_if(annots.begin(), annots.end(), [](const auto& a) { return str(a, "type") == "text"; });
+        return found == annots.end() ? std::optional<JSONValue::Object>() : std::optional(*found);
+    };
+    const auto plain = textOf("<a:prstGeom prst='rect'><a:avLst/></a:prstGeom>");
+    ASSERT_TRUE(plain);
+    EXPECT_NEAR(num(*plain, "w"), 200 - 2 * 7.2, 1e-9);
+    struct Case {
+        const char* name;
+        std::string geometry;
+        double inX, inY;  // how far the text rectangle stands in from the frame
+    } cases[] = {
+        {"ellipse", "<a:prstGeom prst='ellipse'><a:avLst/></a:prstGeom>", 100 * (1 - std::sqrt(0.5)), 50 * (1 - std::sqrt(0.5))},
+        {"rounded rectangle", "<a:prstGeom prst='roundRect'><a:avLst/></a:prstGeom>", 100 * 0.16667 * 0.29289,
+         100 * 0.16667 * 0.29289},
+        {"round ends", "<a:prstGeom prst='roundRect'><a:avLst><a:gd name='adj' fmla='val 50000'/></a:avLst></a:prstGeom>",
+         50 * 0.29289, 50 * 0.29289},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto text = textOf(c.geometry);
+        ASSERT_TRUE(text);
+        EXPECT_NEAR(num(*text, "x") - num(*plain, "x"), c.inX, 1e-3);
+        EXPECT_NEAR(num(*text, "y") - num(*plain, "y"), c.inY, 1e-3);
+        EXPECT_NEAR(num(*text, "w"), num(*plain, "w") - 2 * c.inX, 1e-3);
+    }
 }
 
 TEST(PptxTextFrames, AnchoredTextSitsByItsLaidOutLines) {
