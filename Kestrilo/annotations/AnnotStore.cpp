@@ -6,6 +6,7 @@
 #include "render_records/ShapeText.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace kestrilo {
@@ -109,8 +110,63 @@ void AnnotStore::commitComposed(const Record& r, Cached c) {
     commitComposed(r, std::move(c), cache_.find(r.id), records_.find(r.id));
 }
 
+namespace {
+
+uint64_t formHash(const std::vector<GeomVertexGPU>& form) {
+    uint64_t h = 1469598103934665603ull ^ form.size();
+    for (const GeomVertexGPU& v : form) {
+        const uint64_t words[2] = {uint64_t(std::bit_cast<uint32_t>(v.position.x)) | uint64_t(std::bit_cast<uint32_t>(v.position.y)) << 32,
+                                   uint64_t(v.packedColor)};
+        for (uint64_t w : words) {
+            h ^= w;
+            h *= 1099511628211ull;
+            h ^= h >> 29;
+        }
+    }
+    return h;
+}
+
+}  // namespace
+
+void AnnotStore::shareForm(Cached& c) {
+    CachedShape* shape = std::get_if<CachedShape>(&c);
+    if (!shape || !shape->body.form()) return;
+    const ShapeVertices::Form& form = shape->body.form();
+    std::vector<std::weak_ptr<const std::vector<GeomVertexGPU>>>& bucket = forms_[formHash(*form)];
+    for (auto it = bucket.begin(); it != bucket.end();) {
+        ShapeVertices::Form held = it->lock();
+        if (!held) {
+            it = bucket.erase(it);
+            continue;
+        }
+        if (held == form) return;
+        if (*held == *form) {
+            shape->body.setForm(std::move(held));
+            return;
+        }
+        ++it;
+    }
+    bucket.push_back(form);
+    // Buckets of forms gone are dropped once the table has doubled since the last sweep.
+    if (forms_.size() > 2 * formsAtSweep_ + 64) {
+        for (auto it = forms_.begin(); it != forms_.end();) {
+            std::erase_if(it->second, [](const auto& weak) { return weak.expired(); });
+            it = it->second.empty() ? forms_.erase(it) : std::next(it);
+        }
+        formsAtSweep_ = forms_.size();
+    }
+}
+
+size_t AnnotStore::formCount() const {
+    size_t n = 0;
+    for (const auto& [hash, bucket] : forms_)
+        for (const auto& weak : bucket) n += weak.expired() ? 0 : 1;
+    return n;
+}
+
 void AnnotStore::commitComposed(const Record& r, Cached c, CacheSlot old, RecordSlot was) {
     const std::string& k = r.id;
+    shareForm(c);
     if (old == cache_.end() || isShape(old->second) != isShape(c)) invalidateResidentLayout();
     const auto had = shapeTextCache_.find(k);
     const bool hadText = had != shapeTextCache_.end();
@@ -255,7 +311,7 @@ std::vector<AnnotStore::ComposedItem> AnnotStore::compose(const std::vector<std:
         const Cached& c = it->second;
         if (const CachedShape* s = std::get_if<CachedShape>(&c)) {
             appendMoved(pending, s->gloss, off);
-            appendMoved(pending, s->body, off);
+            s->body.appendTo(pending, off);
             if (std::optional<TextItem> t = shapeTextItem(id, off)) {
                 flush();
                 out.push_back(std::move(*t));
@@ -322,6 +378,8 @@ void AnnotStore::reserve(size_t records) {
 
 void AnnotStore::clearAll() {
     cache_.clear();
+    forms_.clear();
+    formsAtSweep_ = 0;
     records_.clear();
     shapeTextCache_.clear();
     residentOrder_.clear();
@@ -471,7 +529,7 @@ std::vector<AnnotStore::ComposedItem> AnnotStore::residentItemValues(const std::
         const CachedShape& s = std::get<CachedShape>(c);
         std::vector<GeomVertexGPU> v;
         appendMoved(v, s.gloss, {0, 0});
-        appendMoved(v, s.body, {0, 0});
+        s.body.appendTo(v);
         if (!v.empty()) out.push_back(GeomItem{std::move(v)});
         if (std::optional<TextItem> t = shapeTextItem(id, {0, 0})) out.push_back(std::move(*t));
     }
@@ -543,8 +601,55 @@ std::vector<GeomVertexGPU> AnnotStore::residentGeometryVertices(const std::vecto
         if (const Cached* c = findCached(id))
             if (const CachedShape* s = std::get_if<CachedShape>(c)) {
                 out.insert(out.end(), s->gloss.begin(), s->gloss.end());
-                out.insert(out.end(), s->body.begin(), s->body.end());
+                s->body.appendTo(out);
             }
+    return out;
+}
+
+std::vector<AnnotStore::GeomPiece> AnnotStore::residentGeometryPieces(const std::vector<std::string>& ids) const {
+    std::vector<GeomPiece> out;
+    const auto vertices = [&]() -> std::vector<GeomVertexGPU>& {
+        if (out.empty() || !std::holds_alternative<std::vector<GeomVertexGPU>>(out.back())) out.emplace_back(std::vector<GeomVertexGPU>{});
+        return std::get<std::vector<GeomVertexGPU>>(out.back());
+    };
+    // A short run is drawn as vertices: a draw of its own costs more than copies of a few forms.
+    const auto closeLoneRun = [&] {
+        if (out.empty()) return;
+        auto* run = std::get_if<GeomInstances>(&out.back());
+        if (!run || run->instances.size() >= kMinInstances) return;
+        const GeomInstances lone = std::move(*run);
+        out.pop_back();
+        std::vector<GeomVertexGPU>& v = vertices();
+        for (const GeomVertexGPU& at : lone.instances)
+            ShapeVertices::placed(lone.form, at.position, true, at.packedColor).appendTo(v);
+    };
+    for (const std::string& id : ids) {
+        const Cached* c = findCached(id);
+        const CachedShape* s = c ? std::get_if<CachedShape>(c) : nullptr;
+        if (!s) continue;
+        if (s->gloss.empty() && s->body.form() && s->body.oneColor()) {
+            auto* run = out.empty() ? nullptr : std::get_if<GeomInstances>(&out.back());
+            if (!run || run->form != s->body.form()) {
+                closeLoneRun();
+                out.emplace_back(GeomInstances{s->body.form(), {}});
+                run = &std::get<GeomInstances>(out.back());
+            }
+            GeomVertexGPU instance;
+            instance.position = s->body.at();
+            instance.packedColor = s->body.packedColor();
+            run->instances.push_back(instance);
+            continue;
+        }
+        closeLoneRun();
+        std::vector<GeomVertexGPU>& v = vertices();
+        v.insert(v.end(), s->gloss.begin(), s->gloss.end());
+        s->body.appendTo(v);
+    }
+    closeLoneRun();
+    std::erase_if(out, [](const GeomPiece& piece) {
+        const auto* v = std::get_if<std::vector<GeomVertexGPU>>(&piece);
+        return v && v->empty();
+    });
     return out;
 }
 

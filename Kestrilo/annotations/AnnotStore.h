@@ -3,6 +3,7 @@
 // geometry, the text that shapes hold, text-box sizes for the editor, ellipses and curves re-flattened when
 // the zoom settles, and the chunked, keyed and revisioned resident layout the GPU side keeps across
 // frames. One owner thread; only large batches fan out to the shared pool.
+#include "annotations/ShapeVertices.h"
 #include "plots/GPUVertexRecords.h"
 #include "render_records/AnnotDrawRecord.h"
 #include "text/TextLayout.h"
@@ -59,10 +60,12 @@ public:
 
     // The composed form of one record.
     struct CachedShape {
-        std::vector<GeomVertexGPU> gloss, body;
+        std::vector<GeomVertexGPU> gloss;
+        ShapeVertices body;
     };
     struct CachedText {
-        std::optional<TextLayout::Result> layout;
+        // Held apart: the record of every shape is as large as the largest case, a text's lines inline.
+        SharedOptional<TextLayout::Result> layout;
         float ox = 0, oy = 0, rotDeg = 0;
         bool flipH = false, flipV = false;
     };
@@ -183,6 +186,16 @@ public:
                                                                const std::unordered_set<std::string>& excludedIds,
                                                                int64_t geomChunkSize, int64_t geomVertexBudget);
     std::vector<GeomVertexGPU> residentGeometryVertices(const std::vector<std::string>& ids) const;
+    // The same vertices in pieces, in order: runs of vertices, and runs of kMinInstances or more
+    // shapes placed from one form in one colour each (an instance's position is where its form is placed, its
+    // colour the shape's), which a renderer draws as instances of the form instead of copying it.
+    struct GeomInstances {
+        ShapeVertices::Form form;
+        std::vector<GeomVertexGPU> instances;
+    };
+    using GeomPiece = std::variant<std::vector<GeomVertexGPU>, GeomInstances>;
+    static constexpr size_t kMinInstances = 16;
+    std::vector<GeomPiece> residentGeometryPieces(const std::vector<std::string>& ids) const;
 
     // Composition of one record at a zoom: pure, any thread.
     // minStrokeWidth: the narrowest a stroke or a filled shape is drawn, in page units (0: as given).
@@ -191,6 +204,12 @@ public:
                                                     float tessellationZoom);
     static std::vector<GeomVertexGPU> shapeBodyVertices(const Shape& shape, float tessellationZoom,
                                                         float minStrokeWidth = 0);
+    // The same for the store: a closed shape is composed about its first point, its coordinates
+    // from there on a grid of 1/256 unit, and placed back at that point, so equal shapes anywhere on
+    // the page compose to one form (a shape in one colour to one form whatever its colour).
+    static ShapeVertices placedBodyVertices(const Shape& shape, float tessellationZoom, float minStrokeWidth = 0);
+    // Distinct forms the store's shapes draw from now, for tests and benchmarks.
+    size_t formCount() const;
     // The narrowest a shape is drawn: its stroke's width, or without a stroke its filled extent;
     // infinite when it draws neither.
     static float thinness(const Shape& shape);
@@ -217,6 +236,8 @@ private:
     using CacheSlot = std::unordered_map<std::string, Cached>::iterator;
     using RecordSlot = std::unordered_map<std::string, Record>::iterator;
     void commitComposed(const Record& record, Cached cached);
+    // A shape placed from a form takes the equal form the store holds already, if any.
+    void shareForm(Cached& cached);
     // The same with the record's entries found beforehand (end() where it has none).
     void commitComposed(const Record& record, Cached cached, CacheSlot old, RecordSlot was);
     // A text whose model stands keeps its lines; `takeLines` moves them out of the entry about to be
@@ -241,6 +262,10 @@ private:
     std::string residentKey(char prefix, uint64_t generation, size_t index) const;
 
     int64_t processors_ = 0;
+    // The forms placed shapes draw from, by a hash of their vertices; held weakly, so a form goes
+    // with its last shape.
+    std::unordered_map<uint64_t, std::vector<std::weak_ptr<const std::vector<GeomVertexGPU>>>> forms_;
+    size_t formsAtSweep_ = 0;
     std::unordered_map<std::string, ShapeTextCached> shapeTextCache_;
     std::unordered_map<std::string, Cached> cache_;
     std::unordered_map<std::string, Record> records_;

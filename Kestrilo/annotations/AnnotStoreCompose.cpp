@@ -183,9 +183,41 @@ std::vector<GeomVertexGPU> AnnotStore::shapeBodyVertices(const Shape& s, float z
     return AnnotGeometryBuilder::build(elements);
 }
 
+ShapeVertices AnnotStore::placedBodyVertices(const Shape& s, float zoom, float minWidth) {
+    const bool closedKind = s.kind == ShapeKind::rect || s.kind == ShapeKind::ellipse || s.kind == ShapeKind::polygon ||
+                            s.kind == ShapeKind::bezier;
+    Float2 first{s.x, s.y};
+    if (s.kind == ShapeKind::polygon) first = s.points.empty() ? Float2{NAN, NAN} : s.points.front();
+    if (s.kind == ShapeKind::bezier) first = s.commands.empty() ? Float2{NAN, NAN} : Float2{s.commands.front().x, s.commands.front().y};
+    // Far out a grid of 1/256 unit is finer than single precision resolves.
+    constexpr float kLimit = 1 << 16;
+    if (!closedKind || !(std::fabs(first.x) < kLimit) || !(std::fabs(first.y) < kLimit))
+        return shapeBodyVertices(s, zoom, minWidth);
+    const Float2 at = first;
+    // On the grid the noise of a file's coordinates (a marker's outline written at each place, rounded
+    // there) drops out; what is left lies within 1/512 unit of where the shape stands.
+    const auto gridX = [&](float v) { return std::round((v - at.x) * 256.0f) / 256.0f; };
+    const auto gridY = [&](float v) { return std::round((v - at.y) * 256.0f) / 256.0f; };
+    Shape local = s;
+    local.x = gridX(s.x), local.y = gridY(s.y), local.x2 = gridX(s.x2), local.y2 = gridY(s.y2);
+    for (Float2& p : local.points) p = {gridX(p.x), gridY(p.y)};
+    for (AnnotTessellate::BezierCmd& c : local.commands) {
+        c.x = gridX(c.x), c.y = gridY(c.y);
+        c.x1 = gridX(c.x1), c.y1 = gridY(c.y1);
+        c.x2 = gridX(c.x2), c.y2 = gridY(c.y2);
+    }
+    std::vector<GeomVertexGPU> form = shapeBodyVertices(local, zoom, minWidth);
+    if (form.empty()) return {};
+    const uint32_t color = form.front().packedColor;
+    const bool oneColor = std::all_of(form.begin(), form.end(), [&](const GeomVertexGPU& v) { return v.packedColor == color; });
+    if (oneColor)
+        for (GeomVertexGPU& v : form) v.packedColor = 0;
+    return ShapeVertices::placed(std::make_shared<const std::vector<GeomVertexGPU>>(std::move(form)), at, oneColor, color);
+}
+
 AnnotStore::Cached AnnotStore::composeRecord(const Record& r, float zoom, float minWidth) {
     if (const Shape* s = std::get_if<Shape>(&r.body))
-        return CachedShape{glossVertices(*s, r.gloss, zoom), shapeBodyVertices(*s, zoom, minWidth)};
+        return CachedShape{glossVertices(*s, r.gloss, zoom), placedBodyVertices(*s, zoom, minWidth)};
     if (const AnnotTextBody* t = std::get_if<AnnotTextBody>(&r.body))
         return CachedText{TextLayout::layout(*t->model), t->x, t->y, t->rotationDeg, t->flipH, t->flipV};
     if (const AnnotImageBody* im = std::get_if<AnnotImageBody>(&r.body)) {

@@ -107,6 +107,19 @@ void main() {
     gl_Position = layoutToClip(a_position, u_transform);
 }
 
+//! function vertex_annotinstanced
+// One form drawn once per instance: the instance moves it (the sum is the placed vertex's, to the
+// bit) and gives every vertex its colour.
+layout(location = 0) in vec2 a_position;
+layout(location = 3) in vec2 a_offset;
+layout(location = 4) in vec4 a_instanceColor;
+uniform vec4 u_transform;
+out vec4 v_color;
+void main() {
+    v_color = a_instanceColor;
+    gl_Position = layoutToClip(a_position + a_offset, u_transform);
+}
+
 //! function vertex_annotdensity
 layout(location = 0) in vec2 a_position;
 layout(location = 2) in vec2 a_uv;

@@ -124,6 +124,19 @@ void GLAnnotEncoder::drawIndexedTriangles(GpuBufferObject& indices, int64_t inde
     ++counts_.draws;
 }
 
+void GLAnnotEncoder::drawInstancedTriangles(GpuBufferObject& form, GpuBufferObject& instances, int64_t vertexCount,
+                                            int64_t instanceCount) {
+    flushDraw();
+    // The instanced vertex array is bound from here on: the next draw binds its own buffer first.
+    vertexReady_ = false;
+    buffer_.reset();
+    const GLuint formName = form.glName(gl_), instanceName = instances.glName(gl_);
+    if (formName == 0 || instanceName == 0 || vertexCount < 1 || instanceCount < 1) return;
+    objects_.bindInstanced(gl_, formName, form.glOffset(), instanceName, instances.glOffset());
+    gl_.glDrawArraysInstanced(GL_TRIANGLES, 0, GLsizei(vertexCount), GLsizei(instanceCount));
+    ++counts_.draws;
+}
+
 void GLAnnotEncoder::executeCommands(const IndirectSlot& slot, int64_t begin, int64_t end) {
     flushDraw();
     if (!slot.commandBuffer || !slot.vertexTransformBuffer) return;

@@ -39,6 +39,9 @@ public:
     // instanced: one instance at baseInstance (the unified pipeline's geometry 0 or glyphs 1).
     virtual void drawTriangles(int64_t vertexCount, bool instanced, int64_t baseInstance) = 0;
     virtual void drawIndexedTriangles(GpuBufferObject& indices, int64_t indexCount, bool instanced) = 0;
+    // The form's vertexCount vertices once per instance (see DrawGeom), with the pipeline set.
+    virtual void drawInstancedTriangles(GpuBufferObject& form, GpuBufferObject& instances, int64_t vertexCount,
+                                        int64_t instanceCount) = 0;
     // Replays the slot's commands [begin, end).
     virtual void executeCommands(const IndirectSlot& slot, int64_t begin, int64_t end) = 0;
     // What is drawn until the matching endGroupLayer goes into a layer of its own, laid over the target
@@ -88,6 +91,8 @@ public:
     void setSampler(uint32_t sampler) override;
     void drawTriangles(int64_t vertexCount, bool instanced, int64_t baseInstance) override;
     void drawIndexedTriangles(GpuBufferObject& indices, int64_t indexCount, bool instanced) override;
+    void drawInstancedTriangles(GpuBufferObject& form, GpuBufferObject& instances, int64_t vertexCount,
+                                int64_t instanceCount) override;
     void executeCommands(const IndirectSlot& slot, int64_t begin, int64_t end) override;
     bool beginGroupLayer(const std::optional<DrawBounds>& bounds, float opacity) override;
     void endGroupLayer() override;

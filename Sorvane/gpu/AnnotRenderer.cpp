@@ -191,8 +191,10 @@ void AnnotRenderer::uploadListBuffers(GL& gl) {
     std::vector<GpuBufferObject*> buffers;
     buffers.reserve(displayList_.size());
     for (const DrawItem& item : displayList_) {
-        if (const auto* geom = std::get_if<DrawGeom>(&item)) buffers.push_back(geom->buffer.get());
-        else if (const auto* indexed = std::get_if<DrawIndexedGeom>(&item)) buffers.push_back(indexed->buffer.get());
+        if (const auto* geom = std::get_if<DrawGeom>(&item)) {
+            buffers.push_back(geom->buffer.get());
+            if (geom->instances) buffers.push_back(geom->instances.get());
+        } else if (const auto* indexed = std::get_if<DrawIndexedGeom>(&item)) buffers.push_back(indexed->buffer.get());
         else if (const auto* glyphs = std::get_if<DrawGlyphs>(&item)) buffers.push_back(glyphs->buffer.get());
         else if (const auto* path = std::get_if<DrawPath>(&item))
             for (const PathPart& part : path->parts)
@@ -360,24 +362,15 @@ std::vector<DrawItem> AnnotRenderer::updateResidentBuffers(std::span<const Annot
             const std::string key = keyPrefix.empty() ? geom->key : keyPrefix + ":" + geom->key;
             geometryBufferKeys.insert(key);
             auto found = residentGeometryBuffers_.find(key);
-            if (found != residentGeometryBuffers_.end() && found->second.revision == geom->revision) {
-                const ResidentGeometryBuffer& entry = found->second;
-                if (entry.indexBuffer && entry.indexCount > 0)
-                    out.push_back(DrawIndexedGeom{entry.buffer, entry.indexBuffer, entry.indexCount});
-                else
-                    out.push_back(DrawGeom{entry.buffer, entry.vertexCount, entry.opaque, entry.bounds});
-                continue;
+            if (found == residentGeometryBuffers_.end() || found->second.revision != geom->revision) {
+                std::vector<DrawItem> made = geometryItems(store.residentGeometryPieces(geom->ids));
+                if (made.empty()) {
+                    residentGeometryBuffers_.erase(key);
+                    continue;
+                }
+                found = residentGeometryBuffers_.insert_or_assign(key, ResidentGeometryBuffer{geom->revision, std::move(made)}).first;
             }
-            const std::vector<GeomVertexGPU> vertices = store.residentGeometryVertices(geom->ids);
-            GpuBufferRef buffer = vertices.empty() ? nullptr : makeBuffer(vertices.data(), vertices.size() * sizeof(GeomVertexGPU));
-            if (!buffer) {
-                residentGeometryBuffers_.erase(key);
-                continue;
-            }
-            const bool opaque = opaqueVertices(vertices.data(), vertices.size());
-            const std::optional<DrawBounds> bounds = boundsOf(vertices);
-            residentGeometryBuffers_[key] = {geom->revision, buffer, int64_t(vertices.size()), nullptr, 0, opaque, bounds};
-            out.push_back(DrawGeom{buffer, int64_t(vertices.size()), opaque, bounds});
+            out.insert(out.end(), found->second.items.begin(), found->second.items.end());
             continue;
         }
         const auto& entry = std::get<AnnotStore::ResidentItem>(resident);
@@ -454,6 +447,50 @@ std::vector<DrawItem> AnnotRenderer::textItems(const AnnotStore::TextItem& text,
             glyphRunVertices(glyphRuns(text), text.flipH, text.flipV, glossOf(text.layout), dpr, text.rotDeg * kPi / 180,
                              text.ox, text.oy, float(text.layout.w), float(text.layout.bh), surfaceOrigin.x, surfaceOrigin.y))
         out.push_back(std::move(*glyphs));
+    return out;
+}
+
+std::vector<DrawItem> AnnotRenderer::geometryItems(const std::vector<AnnotStore::GeomPiece>& pieces) {
+    std::vector<DrawItem> out;
+    for (const AnnotStore::GeomPiece& piece : pieces) {
+        if (const auto* vertices = std::get_if<std::vector<GeomVertexGPU>>(&piece)) {
+            if (vertices->empty()) continue;
+            if (GpuBufferRef buffer = makeBuffer(vertices->data(), vertices->size() * sizeof(GeomVertexGPU)))
+                out.push_back(DrawGeom{buffer, int64_t(vertices->size()), opaqueVertices(vertices->data(), vertices->size()),
+                                       boundsOf(*vertices)});
+            continue;
+        }
+        const AnnotStore::GeomInstances& run = std::get<AnnotStore::GeomInstances>(piece);
+        if (!run.form || run.form->empty() || run.instances.empty()) continue;
+        FormBuffer& held = formBuffers_[run.form.get()];
+        GpuBufferRef form = held.form.lock() == run.form ? held.buffer.lock() : nullptr;
+        if (!form) {
+            form = makeBuffer(run.form->data(), run.form->size() * sizeof(GeomVertexGPU));
+            if (!form) continue;
+            held = {run.form, form, boundsOf(*run.form)};
+        }
+        GpuBufferRef instances = makeBuffer(run.instances.data(), run.instances.size() * sizeof(GeomVertexGPU));
+        if (!instances) continue;
+        // The form's box moved by each instance: exactly the placed vertices' box, as the sums are the same.
+        std::optional<DrawBounds> bounds;
+        if (held.bounds) {
+            BoundsBuilder box;
+            for (const GeomVertexGPU& at : run.instances) {
+                box.add(held.bounds->x0 + at.position.x, held.bounds->y0 + at.position.y);
+                box.add(held.bounds->x1 + at.position.x, held.bounds->y1 + at.position.y);
+            }
+            bounds = box.result();
+        }
+        DrawGeom drawn{form, int64_t(run.form->size()), opaqueVertices(run.instances.data(), run.instances.size()), bounds};
+        drawn.instances = std::move(instances);
+        drawn.instanceCount = int64_t(run.instances.size());
+        out.push_back(std::move(drawn));
+    }
+    // Entries of forms no list draws any more go once the table has doubled since the last sweep.
+    if (formBuffers_.size() > 2 * formBuffersAtSweep_ + 64) {
+        std::erase_if(formBuffers_, [](const auto& entry) { return entry.second.buffer.expired(); });
+        formBuffersAtSweep_ = formBuffers_.size();
+    }
     return out;
 }
 
@@ -1038,6 +1075,9 @@ void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot,
     const RenderPipeline* unifiedPipeline = pick(p.annotUnifiedPipeline, p.annotUnifiedPipelineMSAA);
     const RenderPipeline* opaqueGeomPipeline =
         generalRouteOnly ? nullptr : pick(p.annotGeomOpaquePipeline, p.annotGeomOpaquePipelineMSAA);
+    const RenderPipeline* instancedPipeline = pick(p.annotInstancedPipeline, p.annotInstancedPipelineMSAA);
+    const RenderPipeline* opaqueInstancedPipeline =
+        generalRouteOnly ? nullptr : pick(p.annotInstancedOpaquePipeline, p.annotInstancedOpaquePipelineMSAA);
     const RenderPipeline* opaqueTexPipeline =
         generalRouteOnly ? nullptr : pick(p.annotDensityOpaquePipeline, p.annotDensityOpaquePipelineMSAA);
     auto texPipelineFor = [&](const std::string& id) {
@@ -1120,6 +1160,12 @@ void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot,
             currentPipeline = nullptr;
             currentStencil.reset();
             atlasBound = false;
+        } else if (const auto* geom = std::get_if<DrawGeom>(&item); geom && geom->instances) {
+            const RenderPipeline* pipeline = geom->opaque && opaqueInstancedPipeline ? opaqueInstancedPipeline : instancedPipeline;
+            if (geom->count < 1 || geom->instanceCount < 1 || !pipeline || !geom->buffer) continue;
+            setPipeline(pipeline);
+            setStencil(StencilState::noOp);
+            encoder.drawInstancedTriangles(*geom->buffer, *geom->instances, geom->count, geom->instanceCount);
         } else if (const auto* geom = std::get_if<DrawGeom>(&item)) {
             const RenderPipeline* pipeline =
                 geom->opaque && opaqueGeomPipeline ? opaqueGeomPipeline : unified ? unifiedPipeline : geomPipeline;
@@ -1234,7 +1280,8 @@ bool AnnotRenderer::prepareIndirectCommands(IndirectSlot& slot, bool multisample
     const int64_t length = int64_t(displayList_.size());
     if (!hasDevice() || !p.supportsIndirectDraw || (multisampled && !p.annotGeomPipelineMSAA) || length == 0) return false;
     auto plain = [](const DrawItem& item) {
-        return std::holds_alternative<DrawGeom>(item) || std::holds_alternative<DrawIndexedGeom>(item);
+        const auto* geom = std::get_if<DrawGeom>(&item);
+        return (geom && !geom->instances) || std::holds_alternative<DrawIndexedGeom>(item);
     };
     std::vector<bool> eligible(size_t(length), false);
     bool anyRun = false;
@@ -1282,7 +1329,8 @@ bool AnnotRenderer::prepareIndirectCommands(IndirectSlot& slot, bool multisample
         GpuBufferRef vertices, indices;
         int64_t n = 0;
         if (i < length && eligible[size_t(i)] && pipeline) {
-            if (const auto* geom = std::get_if<DrawGeom>(&displayList_[size_t(i)]); geom && geom->count > 0 && geom->buffer) {
+            if (const auto* geom = std::get_if<DrawGeom>(&displayList_[size_t(i)]);
+                geom && geom->count > 0 && geom->buffer && !geom->instances) {
                 vertices = geom->buffer, n = geom->count;
                 wanted = IndirectSignature{false, geom->opaque && opaquePipeline, vertices->serial(), 0, n};
             } else if (const auto* indexed = std::get_if<DrawIndexedGeom>(&displayList_[size_t(i)]);
@@ -1514,7 +1562,7 @@ const std::vector<int64_t>& AnnotRenderer::listParts() {
         const DrawItem& item = displayList_[i];
         if (std::holds_alternative<DrawLayerOpen>(item)) ++depth;
         else if (std::holds_alternative<DrawLayerClose>(item)) depth = std::max<int64_t>(depth - 1, 0);
-        else if (const auto* geom = std::get_if<DrawGeom>(&item)) cost += geom->count;
+        else if (const auto* geom = std::get_if<DrawGeom>(&item)) cost += geom->count * std::max<int64_t>(geom->instanceCount, 1);
         else if (const auto* indexed = std::get_if<DrawIndexedGeom>(&item)) cost += indexed->count;
         else if (const auto* glyphs = std::get_if<DrawGlyphs>(&item)) cost += glyphs->count;
         else if (const auto* path = std::get_if<DrawPath>(&item))

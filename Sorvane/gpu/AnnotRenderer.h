@@ -58,6 +58,11 @@ struct DrawGeom {
     // Every vertex's alpha is 1: drawn without blending, which writes the same samples far cheaper.
     bool opaque = false;
     std::optional<DrawBounds> bounds;  // none: not known, and the item keeps its place
+    // With instances (GeomVertexGPU each: where the form is placed, and the colour all its vertices
+    // take), buffer holds one form of count vertices, drawn once per instance in their order: the
+    // same triangles as the forms placed one after another, the form held once.
+    GpuBufferRef instances;
+    int64_t instanceCount = 0;
 };
 struct DrawIndexedGeom {
     GpuBufferRef buffer, indexBuffer;  // 32-bit indices
@@ -175,6 +180,10 @@ public:
                                                 std::set<std::string>& itemBufferKeys,
                                                 std::set<std::string>& glyphBufferKeys, const std::string& keyPrefix,
                                                 float dpr);
+    // Draw items of a run of shapes' geometry as the store gives it in pieces: one item per piece,
+    // a run of shapes placed from one form drawn as instances of a buffer of that form (made once
+    // while any list holds it).
+    std::vector<DrawItem> geometryItems(const std::vector<kestrilo::AnnotStore::GeomPiece>& pieces);
     // Draw items of composed items, without caching.
     std::vector<DrawItem> buildResidentItem(const std::vector<kestrilo::AnnotStore::ComposedItem>& items,
                                             std::set<std::string>& textureIds, float dpr);
@@ -284,12 +293,7 @@ public:
 private:
     struct ResidentGeometryBuffer {
         uint64_t revision = 0;
-        GpuBufferRef buffer;
-        int64_t vertexCount = 0;
-        GpuBufferRef indexBuffer;
-        int64_t indexCount = 0;
-        bool opaque = false;
-        std::optional<DrawBounds> bounds;
+        std::vector<DrawItem> items;
     };
     struct ResidentDrawItems {
         uint64_t revision = 0;
@@ -394,6 +398,14 @@ private:
     std::unordered_set<std::string> opaqueTextures_;  // every texel's alpha is 1
     std::unordered_map<std::string, uint64_t> texSig_;
     std::unordered_map<std::string, ResidentGeometryBuffer> residentGeometryBuffers_;
+    // The buffer of each form drawn as instances, by the form; a form gone takes its entry at the next sweep.
+    struct FormBuffer {
+        std::weak_ptr<const std::vector<kestrilo::GeomVertexGPU>> form;
+        std::weak_ptr<GpuBufferObject> buffer;
+        std::optional<DrawBounds> bounds;
+    };
+    std::unordered_map<const void*, FormBuffer> formBuffers_;
+    size_t formBuffersAtSweep_ = 0;
     std::unordered_map<std::string, ResidentDrawItems> residentDrawItems_;
     std::unordered_map<std::string, ResidentGlyphBuffer> residentGlyphBuffers_;
     std::map<GlyphBatchKey, GlyphBatchBuffer> residentGlyphBatchBuffers_;

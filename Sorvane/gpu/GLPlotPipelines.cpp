@@ -174,6 +174,16 @@ ContextObjects* ContextObjects::current(GL& gl) {
             gl.glVertexAttribBinding(a.location, 0);
         }
     }
+    gl.glGenVertexArrays(1, &objects->instancedArray_);
+    gl.glBindVertexArray(objects->instancedArray_);
+    const Attribute instanced[3] = {{0, 2, GL_FLOAT, GL_FALSE, 0}, {3, 2, GL_FLOAT, GL_FALSE, 0}, {4, 4, GL_UNSIGNED_BYTE, GL_TRUE, 8}};
+    for (size_t i = 0; i < 3; ++i) {
+        gl.glEnableVertexAttribArray(instanced[i].location);
+        gl.glVertexAttribFormat(instanced[i].location, instanced[i].size, instanced[i].type, instanced[i].normalized,
+                                instanced[i].offset);
+        gl.glVertexAttribBinding(instanced[i].location, i == 0 ? 0 : 1);
+    }
+    gl.glVertexBindingDivisor(1, 1);
     gl.glBindVertexArray(0);
     gl.glGenBuffers(1, &objects->streamBuffer_);
     ContextObjects* raw = objects.get();
@@ -196,6 +206,12 @@ intptr_t ContextObjects::stride(VertexLayout layout) {
 void ContextObjects::bind(GL& gl, VertexLayout layout, uint32_t buffer, intptr_t offset) {
     gl.glBindVertexArray(vertexArrays_[size_t(layout)]);
     gl.glBindVertexBuffer(0, buffer, offset, GLsizei(stride(layout)));
+}
+
+void ContextObjects::bindInstanced(GL& gl, uint32_t form, intptr_t formOffset, uint32_t instances, intptr_t instancesOffset) {
+    gl.glBindVertexArray(instancedArray_);
+    gl.glBindVertexBuffer(0, form, formOffset, GLsizei(stride(VertexLayout::geom)));
+    gl.glBindVertexBuffer(1, instances, instancesOffset, GLsizei(stride(VertexLayout::geom)));
 }
 
 void ContextObjects::bindInline(GL& gl, VertexLayout layout, const void* bytes, size_t length) {
@@ -257,6 +273,7 @@ GLPlotPipelines::GLPlotPipelines(std::shared_ptr<GpuDevice> gpu, const std::opti
     annotDensityPipeline = buildAnnotPipeline(gl, library, "vertex_annotdensity", "fragment_density", true, 1);
     annotGlyphPipeline = buildAnnotPipeline(gl, library, "vertex_annotglyph", "fragment_annotglyph", true, 1);
     annotUnifiedPipeline = buildAnnotPipeline(gl, library, "vertex_annotunified", "fragment_annotunified", true, 1);
+    annotInstancedPipeline = buildAnnotPipeline(gl, library, "vertex_annotinstanced", "fragment_geom", true, 1);
     if (const int samples = device->msaaSampleCount(); samples >= 2) {
         annotGeomPipelineMSAA = buildAnnotPipeline(gl, library, "vertex_annotgeom", "fragment_geom", true, samples);
         annotGeomStencilPipelineMSAA = buildAnnotPipeline(gl, library, "vertex_annotgeom", "fragment_geom", false, samples);
@@ -264,6 +281,7 @@ GLPlotPipelines::GLPlotPipelines(std::shared_ptr<GpuDevice> gpu, const std::opti
         annotGlyphPipelineMSAA = buildAnnotPipeline(gl, library, "vertex_annotglyph", "fragment_annotglyph", true, samples);
         annotUnifiedPipelineMSAA =
             buildAnnotPipeline(gl, library, "vertex_annotunified", "fragment_annotunified", true, samples);
+        annotInstancedPipelineMSAA = buildAnnotPipeline(gl, library, "vertex_annotinstanced", "fragment_geom", true, samples);
     }
     auto withoutBlending = [](std::optional<RenderPipeline> pipeline) {
         if (pipeline) pipeline->blending = false;
@@ -273,6 +291,8 @@ GLPlotPipelines::GLPlotPipelines(std::shared_ptr<GpuDevice> gpu, const std::opti
     annotDensityOpaquePipeline = withoutBlending(annotDensityPipeline);
     annotGeomOpaquePipelineMSAA = withoutBlending(annotGeomPipelineMSAA);
     annotDensityOpaquePipelineMSAA = withoutBlending(annotDensityPipelineMSAA);
+    annotInstancedOpaquePipeline = withoutBlending(annotInstancedPipeline);
+    annotInstancedOpaquePipelineMSAA = withoutBlending(annotInstancedPipelineMSAA);
     annotGlyphAtlas = AnnotGlyphAtlas::make(gl, kAnnotAtlasDim);
     stencilNoOp = StencilState::noOp;
     stencilFillWrite = StencilState::fillWrite;

@@ -87,11 +87,15 @@ public:
     void bind(GL& gl, VertexLayout layout, uint32_t buffer, intptr_t offset = 0);
     // Bytes from one vertex of layout to the next.
     static intptr_t stride(VertexLayout layout);
+    // Binds a form's vertices (geom layout, only their positions read) and instances of it
+    // (GeomVertexGPU each: the offset and the colour), one instance a step.
+    void bindInstanced(GL& gl, uint32_t form, intptr_t formOffset, uint32_t instances, intptr_t instancesOffset);
     // Uploads inline vertices into the streaming buffer and binds it with layout.
     void bindInline(GL& gl, VertexLayout layout, const void* bytes, size_t length);
 
 private:
     uint32_t vertexArrays_[4] = {0, 0, 0, 0};
+    uint32_t instancedArray_ = 0;
     uint32_t streamBuffer_ = 0;
 };
 
@@ -125,6 +129,9 @@ public:
     // Twins without blending, for draws whose every fragment is opaque (blending those changes nothing).
     std::optional<RenderPipeline> annotGeomOpaquePipeline, annotDensityOpaquePipeline, annotGeomOpaquePipelineMSAA,
         annotDensityOpaquePipelineMSAA;
+    // Equal shapes drawn as instances of one form, blended and opaque.
+    std::optional<RenderPipeline> annotInstancedPipeline, annotInstancedPipelineMSAA, annotInstancedOpaquePipeline,
+        annotInstancedOpaquePipelineMSAA;
     std::unique_ptr<AnnotGlyphAtlas> annotGlyphAtlas;
     std::optional<StencilState> stencilNoOp, stencilFillWrite, stencilStrokeWrite, stencilCover;
     // Indirect runs are replayed as recorded lists on GL, so every device has them.

@@ -145,9 +145,7 @@ void AnnotSurface::updateResidentBuffers(const std::vector<AnnotStore::ResidentC
             std::set<std::string> textures;
             std::vector<DrawItem> items;
             if (const auto* geom = std::get_if<AnnotStore::ResidentGeom>(&entry)) {
-                std::vector<AnnotStore::ComposedItem> values;
-                values.emplace_back(AnnotStore::GeomItem{store.residentGeometryVertices(geom->ids)});
-                items = gpuRenderer.buildResidentItem(values, textures, dpr);
+                items = gpuRenderer.geometryItems(store.residentGeometryPieces(geom->ids));
             } else if (kind == 't') {
                 std::set<std::string> geometry, drawItems, glyphs;
                 items = gpuRenderer.updateResidentBuffers(std::span(&entry, 1), store, textures, geometry, drawItems, glyphs,

@@ -166,6 +166,92 @@ double reach(const std::vector<GeomVertexGPU>& vertices, double cx, double cy) {
 
 }  // namespace
 
+// A scatter's markers, one outline written at each place (rounded there) in colours of their own:
+// the store holds their triangles once, in one form, whatever their count and the order they come
+// in; each draws where it stands, as it would composed on its own; and a renderer is handed them as
+// instances of that form. A glowing marker, or one whose fill and stroke differ, keeps its vertices.
+TEST(StoreForms, EqualMarkersShareOneFormWhateverTheirCountAndOrder) {
+    static const char* colours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728"};
+    const auto markers = [](int n, bool reversed) {
+        std::vector<AnnotStoreRecord> out;
+        for (int i = 0; i < n; ++i) {
+            Annotation a = scatterMarker("m" + std::to_string(i), 31.7 + (i % 40) * 7.131, 17.3 + (i / 40) * 5.917);
+            a.fillColor = colours[i % 4], a.color = colours[i % 4];
+            out.push_back(rec(a));
+        }
+        if (reversed) std::reverse(out.begin(), out.end());
+        return out;
+    };
+    std::vector<std::string> ids;
+    for (int i = 0; i < 1000; ++i) ids.push_back("m" + std::to_string(i));
+    AnnotStore few, many, backwards;
+    few.update(markers(10, false), {});
+    many.update(markers(1000, false), {});
+    backwards.update(markers(1000, true), {});
+    EXPECT_EQ(few.formCount(), 1u);
+    EXPECT_EQ(many.formCount(), 1u) << "the markers' triangles are held once";
+    EXPECT_EQ(shapeOf(many, "m999").body.form(), shapeOf(many, "m0").body.form());
+
+    size_t worst = 0;
+    double drift = 0;
+    for (const AnnotStoreRecord& r : markers(1000, false)) {
+        const std::vector<GeomVertexGPU> own = AnnotStore::shapeBodyVertices(std::get<AnnotStoreShape>(r.body), 1);
+        const std::vector<GeomVertexGPU> placed = shapeOf(many, r.id).body;
+        EXPECT_TRUE(shapeOf(backwards, r.id).body == placed) << r.id << " composed unlike in the other order";
+        ASSERT_EQ(placed.size(), own.size()) << r.id;
+        for (size_t k = 0; k < own.size(); ++k) {
+            drift = std::max({drift, double(std::fabs(placed[k].position.x - own[k].position.x)),
+                              double(std::fabs(placed[k].position.y - own[k].position.y))});
+            worst += placed[k].packedColor != own[k].packedColor;
+        }
+    }
+    EXPECT_LE(drift, 1.0 / 256) << "a marker stands where it was written";
+    EXPECT_EQ(worst, 0u) << "vertices in another colour than their marker's";
+
+    // Handed out as one run of instances, the same vertices as the markers placed one by one.
+    std::vector<AnnotStore::GeomPiece> pieces = many.residentGeometryPieces(ids);
+    ASSERT_EQ(pieces.size(), 1u);
+    const auto& run = std::get<AnnotStore::GeomInstances>(pieces[0]);
+    ASSERT_EQ(run.instances.size(), 1000u);
+    std::vector<GeomVertexGPU> expanded;
+    for (const GeomVertexGPU& at : run.instances)
+        ShapeVertices::placed(run.form, at.position, true, at.packedColor).appendTo(expanded);
+    EXPECT_EQ(expanded, many.residentGeometryVertices(ids));
+
+    // A run shorter than kMinInstances is handed out as vertices.
+    const std::vector<std::string> ten(ids.begin(), ids.begin() + 10);
+    const std::vector<AnnotStore::GeomPiece> short_ = few.residentGeometryPieces(ten);
+    ASSERT_EQ(short_.size(), 1u);
+    EXPECT_EQ(std::get<std::vector<GeomVertexGPU>>(short_[0]), few.residentGeometryVertices(ten));
+
+    // A glowing marker and a two-colour one in the run break it, keeping vertices of their own.
+    Annotation glowing = scatterMarker("m300", 31.7, 17.3), twoColours = scatterMarker("m600", 31.7, 17.3);
+    glowing.gloss = Gloss(std::string("#ffff00"), 3.0, 0.5);
+    twoColours.fillColor = "#ff0000", twoColours.color = "#0000ff";
+    many.update({rec(glowing), rec(twoColours)}, {});
+    pieces = many.residentGeometryPieces(ids);
+    ASSERT_EQ(pieces.size(), 5u);
+    EXPECT_EQ(std::get<AnnotStore::GeomInstances>(pieces[0]).instances.size(), 300u);
+    EXPECT_TRUE(std::holds_alternative<std::vector<GeomVertexGPU>>(pieces[1]));
+    EXPECT_EQ(std::get<AnnotStore::GeomInstances>(pieces[2]).instances.size(), 299u);
+    EXPECT_TRUE(std::holds_alternative<std::vector<GeomVertexGPU>>(pieces[3]));
+    EXPECT_EQ(std::get<AnnotStore::GeomInstances>(pieces[4]).instances.size(), 399u);
+    expanded.clear();
+    for (const AnnotStore::GeomPiece& piece : pieces) {
+        if (const auto* v = std::get_if<std::vector<GeomVertexGPU>>(&piece)) expanded.insert(expanded.end(), v->begin(), v->end());
+        else
+            for (const GeomVertexGPU& at : std::get<AnnotStore::GeomInstances>(piece).instances)
+                ShapeVertices::placed(std::get<AnnotStore::GeomInstances>(piece).form, at.position, true, at.packedColor)
+                    .appendTo(expanded);
+    }
+    EXPECT_EQ(expanded, many.residentGeometryVertices(ids));
+
+    // Forms go with their last shape.
+    pieces.clear();
+    many.update({}, std::vector<std::string>(ids.begin(), ids.end()));
+    EXPECT_EQ(many.formCount(), 0u);
+}
+
 // A scatter's marker is drawn from as many points as its size on the screen needs: at a screen's
 // zoom a 2-pt circle is an octagon (tens of vertices with its stroke, where a fixed minimum of 8
 // steps a cubic made 64 points and over 700 vertices), and zooming in past a power of two flattens

@@ -912,4 +912,64 @@ TEST(AnnotScreenshot, EveryKindOfAnnotation) {
     EXPECT_TRUE(image->atTile(470, 5).whiteOpaque());
 }
 
+// A scatter's markers: one outline (a 16-sided ring) at each place, each in a colour of its own and
+// with the rounding of its own position, one translucent. They are drawn as instances of one form,
+// held once however many markers there are, to the same pixels as the markers' own vertices.
+TEST(AnnotCanvasSet, EqualMarkersDrawAsInstancesOfOneFormToTheSamePixels) {
+    REQUIRE_GPU();
+    const auto markerPage = [](int markers, Page& page) {
+        for (int i = 0; i < markers; ++i) {
+            const double cx = 6.37 + (i % 20) * 4.913, cy = 5.11 + (i / 20) * 4.271;
+            std::vector<std::vector<double>> points;
+            for (int k = 0; k < 16; ++k)
+                points.push_back({cx + 1.7 * std::cos(k * M_PI / 8), cy + 1.7 * std::sin(k * M_PI / 8)});
+            static const char* fills[] = {"#d02020", "#2050e0", "#10a040", "#202020", "#e0a000"};
+            kestrilo::Annotation a = polygon("m" + std::to_string(i), points, fills[i % 5]);
+            if (i == 250) a.opacity = 0.5;  // one translucent instance: the run is blended
+            page.add(a);
+        }
+        page.commit();
+    };
+    size_t formVertices[2] = {0, 0};
+    for (int n : {0, 1}) {
+        const int markers = n == 0 ? 20 : 300;
+        Page page;
+        markerPage(markers, page);
+        AnnotRenderer renderer;
+        const std::vector<DrawItem> drawn = page.show(renderer, {100, 70});
+        int64_t instances = 0;
+        size_t formsDrawn = 0;
+        for (const DrawItem& item : drawn)
+            if (const auto* geom = std::get_if<DrawGeom>(&item); geom && geom->instances) {
+                instances += geom->instanceCount;
+                formVertices[n] = size_t(geom->count);
+                ++formsDrawn;
+            }
+        const std::vector<kestrilo::GeomVertexGPU> flat = page.store.residentGeometryVertices(page.order);
+        EXPECT_EQ(instances, markers) << "every marker is an instance";
+        EXPECT_EQ(formsDrawn, 1u) << "one run of one form";
+        ASSERT_GT(formVertices[n], 0u);
+        EXPECT_EQ(flat.size(), formVertices[n] * size_t(markers));
+        EXPECT_EQ(page.store.formCount(), 1u);
+        const std::optional<Rendered> instanced = readBack(renderer, 200, 140);
+        AnnotRenderer reference;
+        reference.setDisplayList({DrawGeom{GpuBufferObject::copyOf({reinterpret_cast<const uint8_t*>(flat.data()),
+                                                                    flat.size() * sizeof flat[0]},
+                                                                   false),
+                                           int64_t(flat.size())}},
+                                 {}, {100, 70}, {0, 0});
+        const std::optional<Rendered> placed = readBack(reference, 200, 140);
+        ASSERT_TRUE(instanced && placed);
+        EXPECT_EQ(instanced->bgra, placed->bgra) << markers << " markers";
+        EXPECT_NE(instanced->at(13, 10).b, instanced->at(199, 139).b) << "the markers are drawn";
+        int samples = 0;
+        // Through a multisampled target too.
+        const auto instancedMSAA = drawThroughTarget(renderer, 200, 140, annotMSAASampleCount(), &samples);
+        const auto placedMSAA = drawThroughTarget(reference, 200, 140, annotMSAASampleCount(), &samples);
+        ASSERT_TRUE(instancedMSAA && placedMSAA);
+        EXPECT_EQ(instancedMSAA->bgra, placedMSAA->bgra) << markers << " markers, multisampled";
+    }
+    EXPECT_EQ(formVertices[0], formVertices[1]) << "the form held does not grow with the markers";
+}
+
 }  // namespace annot_readback_test

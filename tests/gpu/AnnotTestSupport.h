@@ -184,6 +184,10 @@ public:
     void drawIndexedTriangles(GpuBufferObject& indices, int64_t n, bool instanced) override {
         log.push_back("drawIndexed " + std::to_string(indices.serial()) + " " + std::to_string(n) + (instanced ? " base 0" : ""));
     }
+    void drawInstancedTriangles(GpuBufferObject& form, GpuBufferObject& instances, int64_t n, int64_t count) override {
+        log.push_back("drawInstanced " + std::to_string(form.serial()) + " " + std::to_string(instances.serial()) + " " +
+                      std::to_string(n) + " x " + std::to_string(count));
+    }
     void executeCommands(const IndirectSlot&, int64_t begin, int64_t end) override {
         log.push_back("execute " + std::to_string(begin) + " " + std::to_string(end));
     }

@@ -1,0 +1,57 @@
+#include "annotations/ShapeVertices.h"
+
+namespace kestrilo {
+
+ShapeVertices ShapeVertices::placed(Form form, Float2 at, bool oneColor, uint32_t packedColor) {
+    ShapeVertices out;
+    out.form_ = std::move(form);
+    out.at_ = at;
+    out.oneColor_ = oneColor;
+    out.packedColor_ = packedColor;
+    return out;
+}
+
+void ShapeVertices::appendTo(std::vector<GeomVertexGPU>& out, Float2 off) const {
+    if (!form_) {
+        if (off.x == 0 && off.y == 0) {
+            out.insert(out.end(), own_.begin(), own_.end());
+            return;
+        }
+        for (GeomVertexGPU v : own_) {
+            v.position.x -= off.x;
+            v.position.y -= off.y;
+            out.push_back(v);
+        }
+        return;
+    }
+    out.reserve(out.size() + form_->size());
+    for (const GeomVertexGPU& v : *form_) {
+        GeomVertexGPU p = place(v);
+        p.position.x -= off.x;
+        p.position.y -= off.y;
+        out.push_back(p);
+    }
+}
+
+std::vector<GeomVertexGPU> ShapeVertices::vertices() const {
+    if (!form_) return own_;
+    std::vector<GeomVertexGPU> out;
+    appendTo(out);
+    return out;
+}
+
+bool operator==(const ShapeVertices& a, const ShapeVertices& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i])) return false;
+    return true;
+}
+
+bool operator==(const ShapeVertices& a, const std::vector<GeomVertexGPU>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i])) return false;
+    return true;
+}
+
+}  // namespace kestrilo
