@@ -235,7 +235,9 @@ TEST(OffscreenReadBack, AFailedRenderIsNoImage) {
     scope.gl().glBindTexture(GL_TEXTURE_2D, 0x7fffffff);
     EXPECT_FALSE(target->readBGRA());
     const std::string printed = ::testing::internal::GetCapturedStderr();
-    if (std::getenv("MESA_DEBUG")) EXPECT_NE(printed.find("GL_INVALID_OPERATION"), std::string::npos) << printed;
+    if (std::getenv("MESA_DEBUG")) {
+        EXPECT_NE(printed.find("GL_INVALID_OPERATION"), std::string::npos) << printed;
+    }
 }
 
 TEST(OffscreenReadBack, SampleCountsTheDeviceLacksFallBackToOneLoggedOnce) {
