@@ -158,7 +158,7 @@ void LayoutView::rebuildDisplayList(bool force) {
         if (pageBuildIsCurrent(*this, *pageBuild_)) {
             // The page being built is still the page shown: its last slice draws what else changed.
             pageBuild_->force = pageBuild_->force || force;
-            if (d.revision() != lastRenderedDocRevision) selectionDidChange();
+            if (d.revision() != lastRenderedDocRevision) followSelection();
             lastRenderedDocRevision = d.revision();
             return;
         }
@@ -182,7 +182,7 @@ void LayoutView::rebuildDisplayList(bool force) {
         // Clicks, drags and hovers on a banded page need the hit model as much as on any other, and
         // the toolbar and inspector its changes.
         hitModelDirty = true;
-        if (d.revision() != lastRenderedDocRevision) selectionDidChange();
+        if (d.revision() != lastRenderedDocRevision) followSelection();
         lastRenderedDocRevision = d.revision();
         emit displayListRebuilt();
         return;
@@ -215,7 +215,7 @@ void LayoutView::rebuildDisplayList(bool force) {
             std::optional<std::string>(axisKey) == lastRenderedAxisEditingKey && !force &&
             atlasGeneration == lastRenderedGlyphAtlasGeneration && dpr == lastRenderedDPR) {
             ++counters.comparesOnly;
-            if (d.revision() != lastRenderedDocRevision) selectionDidChange();
+            if (d.revision() != lastRenderedDocRevision) followSelection();
             lastRenderedDocRevision = d.revision();
             return;
         }
@@ -241,8 +241,8 @@ void LayoutView::rebuildDisplayList(bool force) {
             // After a build's last slice, which installs the list, the toolbar and inspector follow
             // in the turn after.
             if (d.revision() != lastRenderedDocRevision) {
-                if (lastSlice) QTimer::singleShot(0, this, [this] { selectionDidChange(); });
-                else selectionDidChange();
+                if (lastSlice) QTimer::singleShot(0, this, [this] { followSelection(); });
+                else followSelection();
             }
             storeLastRendered();
             emit displayListRebuilt();
@@ -858,9 +858,14 @@ void LayoutView::rebuildBandSurfaces(float dpr, const std::vector<kestrilo::Layo
     canvas_->update();
 }
 
+void LayoutView::followSelection() {
+    if (doc().revision() != selectionSyncedRevision) selectionDidChange();
+}
+
 void LayoutView::selectionDidChange() {
     ++counters.selectionSyncs;
     kestrilo::LayoutDoc& d = doc();
+    selectionSyncedRevision = d.revision();
     if (crop_.id_ && d.singleSelectedImageAnnotId() != crop_.id_) {
         crop_ = {};
         editOverlay->update();

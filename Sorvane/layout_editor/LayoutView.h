@@ -231,6 +231,7 @@ public:
     std::unordered_set<std::string> annotSentIds;
     std::unordered_map<std::string, Annotation> annotSentModels;
     int64_t lastRenderedDocRevision = -1;
+    int64_t selectionSyncedRevision = -1;  // the document's revision the toolbar and inspector last followed
     int64_t lastRenderedAnnotationRevision = -1;
     int64_t lastRenderedItemRevision = -1;
     float lastRenderedDPR = -1;
@@ -460,6 +461,8 @@ public:
 
     // --- Selection ---------------------------------------------------------------------------------------------
     void selectionDidChange();
+    // The same, unless they already follow the document as it stands.
+    void followSelection();
     void syncOverlaySelection() override;
     // The window's Undo (or Redo) with the layout shown: one step of the layout document.
     void undoLayoutStep(bool redo);

@@ -849,4 +849,38 @@ TEST_F(LayoutViewTest, TheLastSliceInstallsWhatTheSlicesPlaced) {
     }
 }
 
+// The toolbar and inspector follow each change of the selection or the page once, however many of
+// the calls a key makes ask them to: a selection of every object on a heavy page costs its sync once.
+TEST_F(LayoutViewTest, TheToolbarFollowsEachChangeOnce) {
+    addAnnots(manyObjects());
+    view->refreshFromModel();
+    settle();
+    ASSERT_TRUE(waitUntilBuilt(*view));
+    view->slicedBuildFrom = 64;
+    const auto key = [&](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(view->editOverlay, Qt::Key(k), mods); };
+    std::vector<std::string> texts;
+    for (const kestrilo::Annotation& a : doc().activeRef().annotsv())
+        if (a.type == "text") texts.push_back(*a.id);
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+        bool allTexts;
+    };
+    const std::vector<Row> rows = {
+        {"select all", [&] { key(Qt::Key_A, Qt::ControlModifier); }, false},
+        {"nudge all, in slices", [&] { key(Qt::Key_Right); }, false},
+        {"the texts chosen, the page refreshed", [&] { doc().setSelMulti(texts, false), view->rebuildDisplayList(false); }, true},
+        {"select all again", [&] { key(Qt::Key_A, Qt::ControlModifier); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int64_t before = view->counters.selectionSyncs;
+        row.change();
+        ASSERT_TRUE(waitUntilBuilt(*view)) << "the build never ended";
+        settle();
+        EXPECT_EQ(view->counters.selectionSyncs - before, 1);
+        EXPECT_EQ(view->lastAllTexts, row.allTexts) << "the toolbar was told of another selection";
+    }
+}
+
 }  // namespace layout_refresh_test
