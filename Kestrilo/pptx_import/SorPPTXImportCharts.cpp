@@ -695,7 +695,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     for (const std::string& label : upLabels) labelWidth = std::max(labelWidth, textWidth(label, upSize, labelText(horizontal ? catAx : valAx)));
     // The axis stands six tenths of a label's size right of its widest label, as LibreOffice sets it.
     double leftMargin = left + (upLabels.empty() ? fs * 0.4 : labelWidth + upSize * 0.6);
-    const XmlElement upTitle = horizontal ? XmlElement() : firstChildElement(valAx, "title");
+    const XmlElement upTitle = firstChildElement(horizontal ? catAx : valAx, "title");
     const std::string upTitleText = upTitle ? richText(firstDescendantElement(upTitle, "rich")) : std::string();
     const double upTitleSize = upTitle ? textSizeBelow(upTitle).value_or(10) : 0.0;
     if (!upTitleText.empty()) leftMargin += upTitleSize * 2.6;
@@ -715,18 +715,30 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
     // right under it where the axis has none.
     const XmlElement acrossAxis = horizontal ? valAx : scatter ? xAx : catAx;
     const double outMarks = tickMarks(acrossAxis, "out").outside;
-    const double plotBottom = bottom - (acrossLabels ? acrossSize * 1.3 + outMarks : fs * 0.4);
+    // A title across keeps a band of its own below the labels, as wide as the title up keeps beside them.
+    const XmlElement acrossTitle = firstChildElement(acrossAxis, "title");
+    const std::string acrossTitleText = acrossTitle ? richText(firstDescendantElement(acrossTitle, "rich")) : std::string();
+    const double acrossTitleSize = acrossTitle ? textSizeBelow(acrossTitle).value_or(10) : 0.0;
+    const double acrossBand = acrossTitleText.empty() ? 0.0 : acrossTitleSize * 2.6;
+    const double upBand = upTitleText.empty() ? 0.0 : upTitleSize * 2.6;
+    const double plotBottom = bottom - acrossBand - (acrossLabels ? acrossSize * 1.3 + outMarks : fs * 0.4);
     // The labels across start a little below the marks, the labels up end six tenths of their size left of
     // the axis, centred a little below their ticks, where LibreOffice sets them.
     const double acrossLabelsTop = plotBottom + outMarks + 2.5;
     const double plotW = std::max(rightEdge - leftMargin, 1.0), plotH = std::max(plotBottom - plotTop, 1.0);
-    // The title of the axis up reads upwards, centred in the room kept for it left of the labels and
-    // between the chart's title and its foot. A text turns about its origin, so its box of a line's
-    // height (about 1.2 sizes) stands up from that corner.
+    // The title of the axis up reads upwards, centred in the band kept for it left of the labels and
+    // between the chart's title and the band of the title across; that one is centred in its band and
+    // right of the band up. A text turns about its origin, so the box of a line (about 1.2 sizes) of
+    // the title up stands up from that corner.
     if (!upTitleText.empty()) {
         const double length = textWidth(upTitleText, upTitleSize, upTitle) + upTitleSize;
-        text(x + left + upTitleSize * 0.7, y + (top + bottom) / 2 + length / 2, length, upTitleText, upTitleSize,
-             textColor(upTitle), "center", upTitle, -90.0 + std::atan2(transform.b, transform.a) * 180.0 / M_PI);
+        text(x + left + upTitleSize * 0.7, y + (top + bottom - acrossBand) / 2 + length / 2, length, upTitleText,
+             upTitleSize, textColor(upTitle), "center", upTitle, -90.0 + std::atan2(transform.b, transform.a) * 180.0 / M_PI);
+    }
+    if (!acrossTitleText.empty()) {
+        const double length = textWidth(acrossTitleText, acrossTitleSize, acrossTitle) + acrossTitleSize;
+        text(x + (left + upBand + right) / 2 - length / 2, y + bottom - acrossTitleSize * 2.05, length, acrossTitleText,
+             acrossTitleSize, textColor(acrossTitle), "center", acrossTitle);
     }
     auto valueHeight = [&](double v) { return plotBottom - plotH * (v - minV) / range; };
     auto valueAcross = [&](double v) { return leftMargin + plotW * (v - minV) / range; };

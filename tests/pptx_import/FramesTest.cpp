@@ -771,55 +771,84 @@ TEST(PptxCharts, ValueAxesHaveTheTickMarksTheirFileAsksFor) {
     }
 }
 
-// The title of the axis up reads upwards beside its labels, its middle level with the plot's middle
-// (a text turns about its origin, so the box it draws is found from its layout).
-TEST(PptxCharts, TheValueAxisTitleStandsUpBesideItsLabels) {
-    const std::string title = "<c:title><c:tx><c:rich><a:p><a:r><a:rPr sz='1000'/><a:t>Events per µL</a:t></a:r></a:p>"
-                              "</c:rich></c:tx></c:title>";
+// An axis title reads upwards beside the labels up, its middle level with the plot's, or across
+// below the labels across, within the plot's width; the plot makes room for both. A text turns about
+// its origin, so the box it draws is found from its layout.
+TEST(PptxCharts, AxisTitlesStandBesideAndBelowTheirLabels) {
+    const auto title = [](const char* text) {
+        return "<c:title><c:tx><c:rich><a:p><a:r><a:rPr sz='1000'/><a:t>" + std::string(text) +
+               "</a:t></a:r></a:p></c:rich></c:tx></c:title>";
+    };
     const std::string grid = "<c:majorGridlines><c:spPr><a:ln w='12700'><a:solidFill><a:srgbClr val='D9D9D9'/></a:solidFill>"
                              "</a:ln></c:spPr></c:majorGridlines>";
+    const std::string up = title("Events per µL"), across = title("Days after stain");
+    const std::string columns = namedSeries("A", {10, 20, 35}, {"one", "two", "three"});
     struct Case {
         const char* name;
         std::string plotArea;
     } cases[] = {
-        {"columns", "<c:barChart><c:barDir val='col'/>" + namedSeries("A", {10, 20, 35}, {"one", "two", "three"}) +
-                        "</c:barChart><c:catAx/><c:valAx>" + grid + title + "</c:valAx>"},
-        {"scatter", "<c:scatterChart><c:scatterStyle val='marker'/>" + series({2, 4, 12}, "", "yVal") +
-                        "</c:scatterChart><c:valAx/><c:valAx>" + grid + title + "</c:valAx>"},
+        {"columns", "<c:barChart><c:barDir val='col'/>" + columns + "</c:barChart><c:catAx>" + across + "</c:catAx><c:valAx>" + grid +
+                        up + "</c:valAx>"},
+        {"bars", "<c:barChart><c:barDir val='bar'/>" + columns + "</c:barChart><c:catAx>" + up + "</c:catAx><c:valAx>" + grid +
+                     across + "</c:valAx>"},
+        {"scatter", "<c:scatterChart><c:scatterStyle val='marker'/>" + series({2, 4, 12}, "", "yVal") + "</c:scatterChart><c:valAx>" +
+                        grid + across + "</c:valAx><c:valAx>" + grid + up + "</c:valAx>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto annots = chartAnnotsWith("", c.plotArea);
-        const JSONValue::Object* heading = textNamed(annots, "Events per µL");
-        ASSERT_TRUE(heading);
-        ASSERT_NEAR(num(*heading, "rotation"), -90, 1e-9);
-        double gridTop = INFINITY, gridBottom = -INFINITY, gridLeft = INFINITY, labelsLeft = INFINITY;
+        const auto annots = chartAnnotsWith("", c.plotArea);  // a 400 × 200 frame at (10, 10)
+        const JSONValue::Object* upTitle = textNamed(annots, "Events per µL");
+        const JSONValue::Object* acrossTitle = textNamed(annots, "Days after stain");
+        ASSERT_TRUE(upTitle && acrossTitle);
+        ASSERT_NEAR(num(*upTitle, "rotation"), -90, 1e-9);
+        EXPECT_FALSE(has(*acrossTitle, "rotation"));
+        double gridTop = INFINITY, gridBottom = -INFINITY, gridLeft = INFINITY, gridRight = -INFINITY;
+        double upLabelsLeft = INFINITY, acrossLabelsBottom = -INFINITY;
+        std::vector<const JSONValue::Object*> upLabels;
         for (const auto& a : annots) {
-            if (str(a, "type") == "line" && str(a, "color") == "#D9D9D9" && num(a, "y") == num(a, "y2")) {
-                gridTop = std::min(gridTop, num(a, "y")), gridBottom = std::max(gridBottom, num(a, "y"));
-                gridLeft = std::min(gridLeft, std::min(num(a, "x"), num(a, "x2")));
+            if (str(a, "type") == "line" && str(a, "color") == "#D9D9D9") {
+                gridTop = std::min({gridTop, num(a, "y"), num(a, "y2")}), gridBottom = std::max({gridBottom, num(a, "y"), num(a, "y2")});
+                gridLeft = std::min({gridLeft, num(a, "x"), num(a, "x2")}), gridRight = std::max({gridRight, num(a, "x"), num(a, "x2")});
             }
-            if (str(a, "type") == "text" && str(a, "textAlign") == "right") labelsLeft = std::min(labelsLeft, num(a, "x"));
+            if (&a == upTitle || &a == acrossTitle || str(a, "type") != "text") continue;
+            if (str(a, "textAlign") == "right") upLabels.push_back(&a);
+            else acrossLabelsBottom = std::max(acrossLabelsBottom, num(a, "y") + 1.2 * num(a, "size"));
+        }
+        // Laid out as on the page, where a point of the slide is PT_TO_PX pixels; lengths back in points.
+        const auto laid = [](const JSONValue::Object& annot) {
+            Annotation record;
+            record.type = "text";
+            record.size = num(annot, "size");
+            record.w = num(annot, "w") * TextLayout::PT_TO_PX;
+            record.text = std::optional<std::string>(str(annot, "text"));
+            record.textAlign = std::optional<std::string>(str(annot, "textAlign"));
+            record.autoWidth = false;
+            record.noWrap = true;
+            return TextLayout::layout(LayoutRender::textModel(record));
+        };
+        const auto laidHeight = [&](const JSONValue::Object& annot) {
+            const std::optional<TextLayout::Result> result = laid(annot);
+            return result ? result->bh / TextLayout::PT_TO_PX : NAN;
+        };
+        // A label up is set right in its box: its ink starts where its first run does.
+        for (const JSONValue::Object* label : upLabels) {
+            const std::optional<TextLayout::Result> result = laid(*label);
+            if (result && !result->runsLocal.empty()) upLabelsLeft = std::min(upLabelsLeft, num(*label, "x") + result->runsLocal.front().lx / TextLayout::PT_TO_PX);
         }
         ASSERT_LT(gridTop, gridBottom);
-        ASSERT_LT(labelsLeft, gridLeft);
-        Annotation record;
-        record.type = "text";
-        record.size = num(*heading, "size");
-        record.w = num(*heading, "w");
-        record.text = std::optional<std::string>(str(*heading, "text"));
-        record.textAlign = std::optional<std::string>(str(*heading, "textAlign"));
-        record.autoWidth = false;
-        record.noWrap = true;
-        const std::optional<TextLayout::Result> laid = TextLayout::layout(LayoutRender::textModel(record));
-        ASSERT_TRUE(laid);
-        // Turned a quarter back about (x, y): the box runs up from the origin and right by its height.
-        const double x = num(*heading, "x"), y = num(*heading, "y"), w = num(*heading, "w");
-        const double boxLeft = x, boxRight = x + laid->bh, boxTop = y - w, boxBottom = y;
-        EXPECT_GE(boxLeft, 10 - 1e-9) << "inside the frame";
-        EXPECT_LE(boxRight, labelsLeft) << "clear of the value labels";
-        const double middle = (gridTop + gridBottom) / 2;
-        EXPECT_NEAR((boxTop + boxBottom) / 2, middle, 0.1 * (gridBottom - gridTop));
+        ASSERT_TRUE(std::isfinite(upLabelsLeft) && std::isfinite(acrossLabelsBottom));
+        // Up: turned a quarter back about (x, y), the box runs up from the origin and right by its height.
+        const double ux = num(*upTitle, "x"), uy = num(*upTitle, "y");
+        EXPECT_GE(ux, 10 - 1e-9) << "inside the frame";
+        EXPECT_LE(ux + laidHeight(*upTitle), upLabelsLeft) << "clear of the labels up";
+        EXPECT_NEAR(uy - num(*upTitle, "w") / 2, (gridTop + gridBottom) / 2, 0.1 * (gridBottom - gridTop));
+        // Across: below the labels across, inside the frame, its middle over the plot.
+        const double ay = num(*acrossTitle, "y");
+        EXPECT_GE(ay, acrossLabelsBottom) << "clear of the labels across";
+        EXPECT_LE(ay + laidHeight(*acrossTitle), 210 + 1e-9) << "inside the frame";
+        const double middle = num(*acrossTitle, "x") + num(*acrossTitle, "w") / 2;
+        EXPECT_GT(middle, gridLeft);
+        EXPECT_LT(middle, gridRight);
     }
 }
 
