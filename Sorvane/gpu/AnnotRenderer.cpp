@@ -190,9 +190,10 @@ void AnnotRenderer::uploadListBuffers(GL& gl) {
     uploadedGeneration_ = listGeneration_;
     std::vector<GpuBufferObject*> buffers;
     buffers.reserve(displayList_.size());
+    std::unordered_set<const GpuBufferObject*> forms;  // a form drawn by several items goes in once
     for (const DrawItem& item : displayList_) {
         if (const auto* geom = std::get_if<DrawGeom>(&item)) {
-            buffers.push_back(geom->buffer.get());
+            if (!geom->instances || forms.insert(geom->buffer.get()).second) buffers.push_back(geom->buffer.get());
             if (geom->instances) buffers.push_back(geom->instances.get());
         } else if (const auto* indexed = std::get_if<DrawIndexedGeom>(&item)) buffers.push_back(indexed->buffer.get());
         else if (const auto* glyphs = std::get_if<DrawGlyphs>(&item)) buffers.push_back(glyphs->buffer.get());
