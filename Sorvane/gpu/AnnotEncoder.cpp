@@ -165,6 +165,32 @@ void GLAnnotEncoder::executeCommands(const IndirectSlot& slot, int64_t begin, in
 }
 
 bool GLAnnotEncoder::beginGroupLayer(const std::optional<DrawBounds>& bounds, float opacity) {
+    return openLayer(bounds, opacity, nullptr);
+}
+
+bool GLAnnotEncoder::beginKeptGroupLayer(const std::optional<DrawBounds>& bounds, float opacity, KeptGroupLayer& kept) {
+    return openLayer(bounds, opacity, &kept);
+}
+
+void GLAnnotEncoder::resumeGroupLayer(KeptGroupLayer& kept) {
+    flushDraw();
+    layers_.resume(gl_, kept);
+    layerChanged();
+}
+
+void GLAnnotEncoder::suspendGroupLayer() {
+    flushDraw();
+    layers_.suspend(gl_);
+    layerChanged();
+}
+
+void GLAnnotEncoder::layerChanged() {
+    pipeline_ = nullptr;
+    vertexReady_ = false;
+    buffer_.reset();
+}
+
+bool GLAnnotEncoder::openLayer(const std::optional<DrawBounds>& bounds, float opacity, KeptGroupLayer* kept) {
     flushDraw();
     std::optional<PixelBox> box;
     if (bounds) {
@@ -181,10 +207,8 @@ bool GLAnnotEncoder::beginGroupLayer(const std::optional<DrawBounds>& bounds, fl
         if (std::isfinite(x0 + x1 + y0 + y1) && x0 > -kLimit && y0 > -kLimit && x1 < kLimit && y1 < kLimit)
             box = PixelBox{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
     }
-    const GroupLayerStack::Opened opened = layers_.open(gl_, box, opacity);
-    pipeline_ = nullptr;
-    vertexReady_ = false;
-    buffer_.reset();
+    const GroupLayerStack::Opened opened = layers_.open(gl_, box, opacity, kept);
+    layerChanged();
     return opened != GroupLayerStack::Opened::nothing;
 }
 

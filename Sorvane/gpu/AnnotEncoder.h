@@ -50,6 +50,12 @@ public:
     // state, vertex buffer and textures must be set again after either call.
     virtual bool beginGroupLayer(const std::optional<DrawBounds>& bounds, float opacity) = 0;
     virtual void endGroupLayer() = 0;
+    // A top-level group drawn over several frames keeps its layer in kept: begun with it (as
+    // beginGroupLayer), a part that ends inside the group leaves it unlaid (suspendGroupLayer), the
+    // next part binds it again (resumeGroupLayer), and the group's endGroupLayer lays it in.
+    virtual bool beginKeptGroupLayer(const std::optional<DrawBounds>& bounds, float opacity, KeptGroupLayer& kept) = 0;
+    virtual void resumeGroupLayer(KeptGroupLayer& kept) = 0;
+    virtual void suspendGroupLayer() = 0;
 };
 
 class ContextObjects;
@@ -96,6 +102,9 @@ public:
     void executeCommands(const IndirectSlot& slot, int64_t begin, int64_t end) override;
     bool beginGroupLayer(const std::optional<DrawBounds>& bounds, float opacity) override;
     void endGroupLayer() override;
+    bool beginKeptGroupLayer(const std::optional<DrawBounds>& bounds, float opacity, KeptGroupLayer& kept) override;
+    void resumeGroupLayer(KeptGroupLayer& kept) override;
+    void suspendGroupLayer() override;
 
 private:
     struct BufferRange {
@@ -110,6 +119,8 @@ private:
     };
     void applyTransform();
     void flushDraw();
+    bool openLayer(const std::optional<DrawBounds>& bounds, float opacity, KeptGroupLayer* kept);
+    void layerChanged();  // the layer bound changed: pipeline, buffer and vertices set again
     GL& gl_;
     ContextObjects& objects_;
     AnnotEncoderCounts ownCounts_;

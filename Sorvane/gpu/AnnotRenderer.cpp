@@ -1061,7 +1061,7 @@ void AnnotRenderer::boundLayers(std::vector<DrawItem>& items) {
 // --- Encoding -------------------------------------------------------------------------------------
 
 void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot, AnnotTransform transform, bool fromTile,
-                                      bool multisampled, int64_t from, int64_t to) {
+                                      bool multisampled, int64_t from, int64_t to, const PartLayer& partLayer) {
     GLPlotPipelines& p = pipelines_;
     if (!p.stencilNoOp) return;
     auto pick = [&](const std::optional<RenderPipeline>& single,
@@ -1129,7 +1129,20 @@ void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot,
     };
     const int64_t count = to < 0 ? int64_t(displayList_.size()) : std::min(to, int64_t(displayList_.size()));
     if (from > 0) slot = nullptr;  // its runs are recorded from the list's start
-    for (int64_t index = std::max<int64_t>(from, 0); index < count; ++index) {
+    const auto depthStep = [](const DrawItem& item) {
+        return std::holds_alternative<DrawLayerOpen>(item) ? 1 : std::holds_alternative<DrawLayerClose>(item) ? -1 : 0;
+    };
+    int64_t first = std::max<int64_t>(from, 0);
+    KeptGroupLayer* kept = partLayer.kept;
+    if (kept && partLayer.resumes >= 0) {
+        if (kept->state == KeptGroupLayer::State::layer || kept->state == KeptGroupLayer::State::direct) {
+            encoder.resumeGroupLayer(*kept);
+        } else {
+            // Nothing of the group shows: on past its close.
+            for (int64_t depth = 1; depth > 0 && first < count; ++first) depth += depthStep(displayList_[size_t(first)]);
+        }
+    }
+    for (int64_t index = first; index < count; ++index) {
         const DrawItem& item = displayList_[size_t(index)];
         if (slot) {
             const bool recorded = index < int64_t(slot->signatures.size()) && slot->signatures[size_t(index)].has_value();
@@ -1144,12 +1157,15 @@ void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot,
         }
         lastDirect = index;
         if (const auto* layer = std::get_if<DrawLayerOpen>(&item)) {
-            if (!(layer->opacity > 0) || !encoder.beginGroupLayer(layer->bounds, layer->opacity)) {
+            // The group a part ends inside keeps its layer for the parts after.
+            const bool keptHere = kept && index == partLayer.ends;
+            bool shows = layer->opacity > 0;
+            if (shows) shows = keptHere ? encoder.beginKeptGroupLayer(layer->bounds, layer->opacity, *kept)
+                                        : encoder.beginGroupLayer(layer->bounds, layer->opacity);
+            else if (keptHere) kept->state = KeptGroupLayer::State::nothing;
+            if (!shows) {
                 // Nothing of the group shows: on past its close.
-                for (int64_t depth = 1; depth > 0 && index + 1 < count;) {
-                    const DrawItem& next = displayList_[size_t(++index)];
-                    depth += std::holds_alternative<DrawLayerOpen>(next) ? 1 : std::holds_alternative<DrawLayerClose>(next) ? -1 : 0;
-                }
+                for (int64_t depth = 1; depth > 0 && index + 1 < count;) depth += depthStep(displayList_[size_t(++index)]);
                 lastDirect = index;
                 continue;
             }
@@ -1274,6 +1290,8 @@ void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot,
         }
     }
     if (slot && runPending && count > runStart) flush(count);
+    // A part that ends inside a top-level group leaves its layer for the next part.
+    if (kept && partLayer.ends >= 0) encoder.suspendGroupLayer();
 }
 
 bool AnnotRenderer::prepareIndirectCommands(IndirectSlot& slot, bool multisampled, AnnotTransform transform) {
@@ -1361,7 +1379,7 @@ bool AnnotRenderer::prepareIndirectCommands(IndirectSlot& slot, bool multisample
 }
 
 void AnnotRenderer::encodeFrame(GL& gl, ContextObjects& objects, AnnotTransform transform, bool multisampled,
-                                int64_t from, int64_t to) {
+                                int64_t from, int64_t to, const PartLayer& partLayer) {
     // Rectangles and opaque strokes leave the stencil alone: a list of only those need not clear it.
     if (displayListNeedsStencil_ && (displayListStencils_ || generalRouteOnly)) {
         gl.glStencilMask(0xFF);
@@ -1387,7 +1405,7 @@ void AnnotRenderer::encodeFrame(GL& gl, ContextObjects& objects, AnnotTransform 
     {
         GLAnnotEncoder encoder(gl, objects, &lastEncoderCounts);
         encoder.joinDraws = !generalRouteOnly;
-        encodeDisplayList(encoder, slot, transform, false, multisampled, from, to);
+        encodeDisplayList(encoder, slot, transform, false, multisampled, from, to, partLayer);
     }
     if (slot) slot->fence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     lastFrameUsedIndirect = slot != nullptr;
@@ -1512,7 +1530,8 @@ bool AnnotRenderer::beginKeptFrame(GL& gl, const KeptLayerKey& key) {
     return complete;
 }
 
-bool AnnotRenderer::drawIntoKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key, int64_t from, int64_t to) {
+bool AnnotRenderer::drawIntoKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key, int64_t from, int64_t to,
+                                      const PartLayer& partLayer) {
     GLint framebuffer = 0;
     gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     LayerScratch& scratch = layerScratch();  // only its stencil: the colour is the renderer's own
@@ -1535,7 +1554,7 @@ bool AnnotRenderer::drawIntoKeptFrame(GL& gl, ContextObjects& objects, const Kep
             gl.glClearStencil(0);
             gl.glClear(GL_STENCIL_BUFFER_BIT);
         }
-        encodeFrame(gl, objects, key.transform, key.multisampled, from, to);
+        encodeFrame(gl, objects, key.transform, key.multisampled, from, to, partLayer);
         gl.glInvalidateFramebuffer(GL_FRAMEBUFFER, 1, &scratch.stencilAttachment);
     }
     gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
@@ -1558,20 +1577,24 @@ const std::vector<int64_t>& AnnotRenderer::listParts() {
     listPartsGeneration_ = listGeneration_;
     listPartsBudget_ = frameVertexBudget;
     listParts_.clear();
-    int64_t cost = 0, depth = 0;
+    listPartsInside_.assign(1, -1);
+    int64_t cost = 0, depth = 0, topOpen = -1;
     for (size_t i = 0; i < displayList_.size(); ++i) {
         const DrawItem& item = displayList_[i];
-        if (std::holds_alternative<DrawLayerOpen>(item)) ++depth;
-        else if (std::holds_alternative<DrawLayerClose>(item)) depth = std::max<int64_t>(depth - 1, 0);
+        if (std::holds_alternative<DrawLayerOpen>(item)) {
+            if (depth++ == 0) topOpen = int64_t(i);
+        } else if (std::holds_alternative<DrawLayerClose>(item)) depth = std::max<int64_t>(depth - 1, 0);
         else if (const auto* geom = std::get_if<DrawGeom>(&item)) cost += geom->count * std::max<int64_t>(geom->instanceCount, 1);
         else if (const auto* indexed = std::get_if<DrawIndexedGeom>(&item)) cost += indexed->count;
         else if (const auto* glyphs = std::get_if<DrawGlyphs>(&item)) cost += glyphs->count;
         else if (const auto* path = std::get_if<DrawPath>(&item))
             for (const PathPart& part : path->parts) cost += part.stencilCount + int64_t(part.coverVerts.size());
         else cost += 6;
-        // A part ends only between items outside every group layer.
-        if (frameVertexBudget > 0 && depth == 0 && cost >= frameVertexBudget && i + 1 < displayList_.size()) {
+        // A part ends outside every group layer, or inside a top-level one: that group's layer is kept
+        // until its last part is in (a nested one would need a kept layer for each depth).
+        if (frameVertexBudget > 0 && depth <= 1 && cost >= frameVertexBudget && i + 1 < displayList_.size()) {
             listParts_.push_back(int64_t(i + 1));
+            listPartsInside_.push_back(depth == 1 ? topOpen : -1);
             cost = 0;
         }
     }
@@ -1588,7 +1611,9 @@ bool AnnotRenderer::drawKeptFramePart(GL& gl, ContextObjects& objects, const Kep
         partialNext_ = 0;
     }
     const int64_t from = partialNext_ == 0 ? 0 : parts[partialNext_ - 1];
-    if (!drawIntoKeptFrame(gl, objects, key, from, parts[partialNext_])) {
+    PartLayer partLayer{&keptGroup_, listPartsInside_[partialNext_],
+                        partialNext_ + 1 < parts.size() ? listPartsInside_[partialNext_ + 1] : -1};
+    if (!drawIntoKeptFrame(gl, objects, key, from, parts[partialNext_], partLayer)) {
         partialKey_.reset();
         return false;
     }

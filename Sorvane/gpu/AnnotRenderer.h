@@ -135,6 +135,13 @@ public:
     void* fence = nullptr;          // the frame's GL sync object while in flight
 };
 
+// Where a part of a display list drawn a part a frame lies among its top-level groups.
+struct PartLayer {
+    KeptGroupLayer* kept = nullptr;
+    int64_t resumes = -1;  // the open of the top-level group the part begins inside, else -1
+    int64_t ends = -1;     // the open of the top-level group the part ends inside, else -1
+};
+
 class AnnotRenderer {
 public:
     // Over the shared pipelines (and their device and atlas).
@@ -219,9 +226,10 @@ public:
 
     // --- Drawing ---------------------------------------------------------------------------
     // Encodes the display list in order; an indirect slot replays its recorded runs.
-    // from, to: the items encoded (to < 0: to the end); a part never begins inside a group layer.
+    // from, to: the items encoded (to < 0: to the end). A part begins and ends outside every group
+    // layer, or inside a top-level one whose layer is kept between the parts (see PartLayer).
     void encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot, AnnotTransform transform, bool fromTile,
-                           bool multisampled, int64_t from = 0, int64_t to = -1);
+                           bool multisampled, int64_t from = 0, int64_t to = -1, const PartLayer& partLayer = {});
     // Brings slot's recorded commands up to date for the display list; false when it has nothing to
     // replay (the frame then draws every item directly).
     bool prepareIndirectCommands(IndirectSlot& slot, bool multisampled, AnnotTransform transform);
@@ -240,7 +248,9 @@ public:
     // With a beneath value, a list of more vertices than this is drawn into the kept frame a part at
     // a time, one part a frame, each over those before, until the whole list is in; every such frame
     // shows the kept frame as far as it got (0: the list is drawn whole). A rasteriser in software
-    // then answers between the parts of a heavy page instead of drawing it in one frame.
+    // then answers between the parts of a heavy page instead of drawing it in one frame. A heavy
+    // top-level translucent group is split too: its layer is kept between its parts and laid in,
+    // at the group's opacity, with its last one.
     int64_t frameVertexBudget = 0;
     // Whether the newest drawFrame left parts of its list to draw (another frame should follow).
     bool lastFrameWasPartial = false;
@@ -345,12 +355,13 @@ private:
                                              std::optional<uint64_t> beneath) const;
     // Encodes the list into the bound framebuffer (stencil cleared first when it has paths).
     void encodeFrame(GL& gl, ContextObjects& objects, AnnotTransform transform, bool multisampled, int64_t from = 0,
-                     int64_t to = -1);
+                     int64_t to = -1, const PartLayer& partLayer = {});
     // Where each part of the list ends under frameVertexBudget: one part when it fits.
     const std::vector<int64_t>& listParts();
     // The kept frame made for key with what the target holds; then items [from, to) drawn into it.
     bool beginKeptFrame(GL& gl, const KeptLayerKey& key);
-    bool drawIntoKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key, int64_t from, int64_t to);
+    bool drawIntoKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key, int64_t from, int64_t to,
+                           const PartLayer& partLayer = {});
     // The next part of a list drawn in parts; false when the kept frame could not be made.
     bool drawKeptFramePart(GL& gl, ContextObjects& objects, const KeptLayerKey& key);
     // Draws the list into the kept layer; false (the frame then draws directly) when it cannot be made.
@@ -364,6 +375,9 @@ private:
     // Something the list shows changed: the kept layer no longer holds it.
     void listChanged() { ++listGeneration_; }
     std::vector<int64_t> listParts_;
+    // For each part, the open of the top-level group it begins inside (-1: none); its layer is keptGroup_.
+    std::vector<int64_t> listPartsInside_;
+    KeptGroupLayer keptGroup_;
     uint64_t listPartsGeneration_ = 0;
     int64_t listPartsBudget_ = -1;
     std::optional<KeptLayerKey> partialKey_;  // the frame being drawn in parts, and its next part

@@ -102,12 +102,68 @@ GroupLayerStack::~GroupLayerStack() {
     while (!open_.empty() && gl_) close(*gl_);
 }
 
-GroupLayerStack::Opened GroupLayerStack::open(GL& gl, std::optional<PixelBox> box, float opacity) {
+void KeptGroupLayer::drop() {
+    GpuDevice::deferDeletion(GpuDevice::NameKind::texture, colour);
+    colour = 0;
+    width = height = samples = 0;
+    state = State::none;
+}
+
+bool GroupLayerStack::bindLayer(GL& gl, Open& entry, KeptGroupLayer* kept, bool clearColour) {
+    DepthScratch& scratch = scratchByDepth()[entry.scratch];
+    GLint samples = 0;
+    gl.glGetIntegerv(GL_SAMPLES, &samples);
+    const int n = std::max(1, int(samples)), w = entry.box.width, h = entry.box.height;
+    if (!scratch.ensure(gl, w, h, n)) return false;
+    const GLenum kind = n > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+    if (kept && (!kept->colour || kept->width < w || kept->height < h || kept->samples != n)) {
+        // Sized to the scratch, which grows in steps, so a group that grows does not re-make it each time.
+        kept->drop();
+        gl.glGenTextures(1, &kept->colour);
+        gl.glBindTexture(kind, kept->colour);
+        if (n > 1) gl.glTexStorage2DMultisample(kind, n, GL_RGBA8, scratch.attachments.width, scratch.attachments.height, GL_TRUE);
+        else gl.glTexStorage2D(kind, 1, GL_RGBA8, scratch.attachments.width, scratch.attachments.height);
+        gl.glBindTexture(kind, 0);
+        kept->width = scratch.attachments.width, kept->height = scratch.attachments.height, kept->samples = n;
+    }
+    gl.glGenFramebuffers(1, &entry.framebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, entry.framebuffer);
+    if (kept) gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kind, kept->colour, 0);
+    else gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, scratch.attachments.colour);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, scratch.attachments.stencilAttachment, GL_RENDERBUFFER,
+                                 scratch.attachments.stencil);
+    if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        gl.glDeleteFramebuffers(1, &entry.framebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, entry.outerFramebuffer);
+        entry.framebuffer = 0;
+        return false;
+    }
+    // Only the box is cleared: the scratch may be far larger than this group.
+    const GLboolean scissor = gl.glIsEnabled(GL_SCISSOR_TEST);
+    GLint scissorBox[4] = {0, 0, 0, 0};
+    gl.glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+    gl.glEnable(GL_SCISSOR_TEST);
+    gl.glScissor(0, 0, w, h);
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glStencilMask(0xFF);
+    gl.glClearColor(0, 0, 0, 0);
+    gl.glClearStencil(0);
+    gl.glClear(clearColour ? GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_STENCIL_BUFFER_BIT);
+    gl.glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+    if (!scissor) gl.glDisable(GL_SCISSOR_TEST);
+    // Every pixel where it was: the layer's (0, 0) is the box's corner.
+    const int* viewport = entry.outerViewport;
+    gl.glViewport(viewport[0] - entry.box.x, viewport[1] - entry.box.y, viewport[2], viewport[3]);
+    entry.layer = true;
+    return true;
+}
+
+GroupLayerStack::Opened GroupLayerStack::open(GL& gl, std::optional<PixelBox> box, float opacity, KeptGroupLayer* kept) {
     gl_ = &gl;
-    GLint framebuffer = 0, viewport[4] = {0, 0, 0, 0}, samples = 0;
+    if (kept) kept->state = KeptGroupLayer::State::nothing;
+    GLint framebuffer = 0, viewport[4] = {0, 0, 0, 0};
     gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     gl.glGetIntegerv(GL_VIEWPORT, viewport);
-    gl.glGetIntegerv(GL_SAMPLES, &samples);
     // What can show: the viewport, and within a layer the layer's own pixels.
     PixelBox visible{viewport[0], viewport[1], viewport[2], viewport[3]};
     for (auto it = open_.rbegin(); it != open_.rend(); ++it)
@@ -122,6 +178,8 @@ GroupLayerStack::Opened GroupLayerStack::open(GL& gl, std::optional<PixelBox> bo
     std::copy(viewport, viewport + 4, entry.outerViewport);
     entry.box = wanted;
     entry.opacity = std::clamp(opacity, 0.0f, 1.0f);
+    entry.kept = kept;
+    if (kept) kept->box = entry.box, kept->opacity = entry.opacity, kept->state = KeptGroupLayer::State::direct;
     const GLPlotPipelines& pipelines = GLPlotPipelines::shared();
     const bool drawable = pipelines.layerPipeline && pipelines.nearestSampler && ContextObjects::current(gl);
     if (open_.size() >= kMaxDepth || !drawable) {
@@ -130,49 +188,51 @@ GroupLayerStack::Opened GroupLayerStack::open(GL& gl, std::optional<PixelBox> bo
         return Opened::direct;
     }
     entry.scratch = open_.size();
-    DepthScratch& scratch = scratchByDepth()[entry.scratch];
-    const int n = std::max(1, int(samples));
-    bool complete = scratch.ensure(gl, wanted.width, wanted.height, n);
-    if (complete) {
-        gl.glGenFramebuffers(1, &entry.framebuffer);
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, entry.framebuffer);
-        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, scratch.attachments.colour);
-        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, scratch.attachments.stencilAttachment, GL_RENDERBUFFER,
-                                     scratch.attachments.stencil);
-        complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    }
-    if (!complete) {
-        if (entry.framebuffer) gl.glDeleteFramebuffers(1, &entry.framebuffer);
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+    if (!bindLayer(gl, entry, kept, true)) {
         logOnce("its off-screen attachments could not be made");
-        entry.framebuffer = 0;
         open_.push_back(entry);
         return Opened::direct;
     }
-    entry.layer = true;
-    // Only the box is cleared: the scratch may be far larger than this group.
-    const GLboolean scissor = gl.glIsEnabled(GL_SCISSOR_TEST);
-    GLint scissorBox[4] = {0, 0, 0, 0};
-    gl.glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
-    gl.glEnable(GL_SCISSOR_TEST);
-    gl.glScissor(0, 0, wanted.width, wanted.height);
-    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.glStencilMask(0xFF);
-    gl.glClearColor(0, 0, 0, 0);
-    gl.glClearStencil(0);
-    gl.glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    gl.glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
-    if (!scissor) gl.glDisable(GL_SCISSOR_TEST);
-    // Every pixel where it was: the layer's (0, 0) is the box's corner.
-    gl.glViewport(viewport[0] - wanted.x, viewport[1] - wanted.y, viewport[2], viewport[3]);
+    if (kept) kept->state = KeptGroupLayer::State::layer;
     open_.push_back(entry);
     return Opened::layer;
+}
+
+void GroupLayerStack::resume(GL& gl, KeptGroupLayer& kept) {
+    gl_ = &gl;
+    GLint framebuffer = 0;
+    Open entry;
+    gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    gl.glGetIntegerv(GL_VIEWPORT, entry.outerViewport);
+    entry.outerFramebuffer = GLuint(framebuffer);
+    entry.box = kept.box;
+    entry.opacity = kept.opacity;
+    entry.kept = &kept;
+    entry.scratch = open_.size();
+    // A layer that could not be made is drawn straight again; one that cannot be bound again is
+    // passed over (the whole list is drawn again when its key changes).
+    if (kept.state == KeptGroupLayer::State::layer && !bindLayer(gl, entry, &kept, false)) {
+        logOnce("its kept layer could not be bound again");
+        kept.state = KeptGroupLayer::State::direct;
+    }
+    open_.push_back(entry);
+}
+
+void GroupLayerStack::suspend(GL& gl) {
+    if (open_.empty() || !open_.back().kept) return;
+    const Open entry = open_.back();
+    open_.pop_back();
+    if (!entry.layer) return;
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, entry.outerFramebuffer);
+    gl.glDeleteFramebuffers(1, &entry.framebuffer);
+    gl.glViewport(entry.outerViewport[0], entry.outerViewport[1], entry.outerViewport[2], entry.outerViewport[3]);
 }
 
 void GroupLayerStack::close(GL& gl) {
     if (open_.empty()) return;
     const Open entry = open_.back();
     open_.pop_back();
+    if (entry.kept) entry.kept->state = KeptGroupLayer::State::none;
     if (!entry.layer) return;
     DepthScratch& scratch = scratchByDepth()[entry.scratch];
     const int w = entry.box.width, h = entry.box.height;

@@ -33,6 +33,23 @@ struct PixelBox {
     bool operator==(const PixelBox&) const = default;
 };
 
+// A top-level group's layer kept from one frame to the next, for a group drawn a part a frame: its
+// colour is a texture of its own (the stencil is the depth's scratch, cleared each time it is bound
+// again), so other layers drawn between two parts leave it as it was.
+struct KeptGroupLayer {
+    enum class State { none, layer, direct, nothing };
+    State state = State::none;  // how its group was opened: drawn into the layer, straight, or not at all
+    PixelBox box;
+    float opacity = 1;
+    uint32_t colour = 0;  // GL_TEXTURE_2D, or GL_TEXTURE_2D_MULTISAMPLE with more than one sample
+    int width = 0, height = 0, samples = 0;
+    KeptGroupLayer() = default;
+    KeptGroupLayer(const KeptGroupLayer&) = delete;
+    KeptGroupLayer& operator=(const KeptGroupLayer&) = delete;
+    ~KeptGroupLayer() { drop(); }
+    void drop();  // its texture goes to the deferred deletions
+};
+
 class GroupLayerStack {
 public:
     GroupLayerStack() = default;
@@ -46,7 +63,14 @@ public:
     // it was. Returns what to do with the group's content: draw it, or skip it (nothing of it shows).
     // When no layer can be made the content is drawn straight into the framebuffer, logged once.
     enum class Opened { layer, direct, nothing };
-    Opened open(GL& gl, std::optional<PixelBox> box, float opacity);
+    // With kept, the layer is kept's (see resume and suspend) and kept records how it was opened.
+    Opened open(GL& gl, std::optional<PixelBox> box, float opacity, KeptGroupLayer* kept = nullptr);
+    // Over the framebuffer bound now (the one kept was opened over, with the same viewport): kept's layer
+    // bound again as open left it, its content as the last part left it.
+    void resume(GL& gl, KeptGroupLayer& kept);
+    // Unbinds the innermost layer when it is a kept one, leaving it unlaid for a later part; the
+    // framebuffer it was opened over is bound again with its viewport.
+    void suspend(GL& gl);
     // Resolves the innermost layer and lays it over the framebuffer it was opened on, which is bound
     // again with its viewport; blending, program, texture and vertex array are left changed.
     void close(GL& gl);
@@ -66,7 +90,11 @@ private:
         float opacity = 1;
         uint32_t framebuffer = 0;      // the layer's, over its scratch
         size_t scratch = 0;
+        KeptGroupLayer* kept = nullptr;
     };
+    // The layer's framebuffer over colour (kept's texture, else the scratch's) and the scratch's stencil,
+    // bound with its viewport; the box cleared (its colour too when clearColour). False when incomplete.
+    bool bindLayer(GL& gl, Open& entry, KeptGroupLayer* kept, bool clearColour);
     std::vector<Open> open_;
     int64_t layersDrawn_ = 0;
     GL* gl_ = nullptr;

@@ -7,6 +7,7 @@
                       cut.svg (XML breaking off), huge.png (declares 40000 x 40000), good.svg
   chart-frames.pptx   one slide of 200 graphic frames all drawing one 50,000-bar chart (about 150 kB)
   pages-1000.pdf      1,000 small pages, one rectangle each (about 220 kB)
+  translucent-150k.svg  one page of 150,000 small squares, all in one group at half opacity (about 9 MB)
 
     make_session_inputs.py FOLDER
 """
@@ -115,6 +116,16 @@ def many_pages(path, count=1000):
     write_pdf(path, objects)
 
 
+def translucent_svg(path, count=150000, columns=500):
+    rows = (count + columns - 1) // columns
+    colours = ("#3366cc", "#cc3333", "#33aa55", "#dd9900")
+    squares = "".join("<rect x='%d' y='%d' width='1.6' height='1.6' fill='%s'/>" %
+                      (2 * (i % columns), 2 * (i // columns), colours[i % 4]) for i in range(count))
+    with open(path, "w") as out:
+        out.write("<svg xmlns='http://www.w3.org/2000/svg' width='%d' height='%d'><g opacity='0.5'>%s</g></svg>" %
+                  (2 * columns, 2 * rows, squares))
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -123,6 +134,7 @@ def main():
     drop_set(os.path.join(folder, "drop"))
     chart_deck(os.path.join(folder, "chart-frames.pptx"))
     many_pages(os.path.join(folder, "pages-1000.pdf"))
+    translucent_svg(os.path.join(folder, "translucent-150k.svg"))
     for name in sorted(os.listdir(folder)):
         print(name, os.path.getsize(os.path.join(folder, name)))
 

@@ -26,8 +26,10 @@ std::vector<DrawItem> wrapped(std::vector<DrawItem> items, size_t from, size_t t
     return out;
 }
 
-// Drawn into a canvas attachment set of the device's samples over white, as a canvas frame is.
-std::optional<Rendered> drawFrame(AnnotRenderer& renderer, int width, int height) {
+// Drawn into a canvas attachment set of the device's samples over white, as a canvas frame is; with
+// beneath, as the canvas draws its first band (a heavy list a part a frame).
+std::optional<Rendered> drawFrame(AnnotRenderer& renderer, int width, int height,
+                                  std::optional<uint64_t> beneath = std::nullopt) {
     DeviceContextScope scope(*GpuDevice::shared());
     if (!scope.ok()) return std::nullopt;
     GL& gl = scope.gl();
@@ -38,7 +40,8 @@ std::optional<Rendered> drawFrame(AnnotRenderer& renderer, int width, int height
     gl.glClearColor(1, 1, 1, 1);
     gl.glClear(GL_COLOR_BUFFER_BIT);
     const float scale = float(width) / renderer.tileSize().x;
-    if (!renderer.drawFrame(gl, AnnotTransform::pageToPixels(scale, 0, 0, float(width), float(height)), target.samples() > 1))
+    if (!renderer.drawFrame(gl, AnnotTransform::pageToPixels(scale, 0, 0, float(width), float(height)), target.samples() > 1,
+                            beneath))
         return std::nullopt;
     std::optional<std::vector<uint8_t>> bytes = target.readBGRA();
     if (!bytes) return std::nullopt;
@@ -213,6 +216,79 @@ TEST(AnnotGroupLayer, ListsAreBalancedAndEachLayerBoundsWhatItHolds) {
                                      DrawLayerClose{}};
     AnnotRenderer::boundLayers(unknown);
     EXPECT_FALSE(std::get<DrawLayerOpen>(unknown[0]).bounds);
+}
+
+// A translucent group heavier than a frame's budget is drawn a part a frame like the rest of a heavy
+// list: no frame draws more than its part (a part of one item here), whatever layers other lists
+// open between two frames, and the last shows what the list drawn whole shows, its overlaps as
+// light as the rest and a layer nested in it at both opacities.
+TEST(AnnotGroupLayer, AHeavyGroupIsDrawnAPartAFrameIntoALayerKeptBetweenThem) {
+    REQUIRE_GPU();
+    struct Row {
+        const char* name;
+        float opacity;
+        int group, nested;  // the levels expected of a square of the group and of the one nested in it
+    };
+    const std::vector<Row> rows = {{"a half", 0.5f, 128, 191}, {"nothing", 0.0f, 255, 255}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AnnotRenderer renderer;
+        Page page;
+        page.add(rect("a", 20, 20, 60, 60, "#000000"));
+        page.add(rect("b", 50, 50, 60, 60, "#000000"));
+        page.add(rect("c", 120, 20, 30, 30, "#000000"));
+        page.add(rect("after", 120, 120, 20, 20, "#ff0000"));
+        page.commit();
+        const auto one = [&](const std::string& id) {
+            page.order = {id};
+            return page.show(renderer, {160, 160});
+        };
+        // Each square its own item, a and b over each other four times, c in a half layer of its own.
+        std::vector<DrawItem> list = {DrawLayerOpen{row.opacity, std::nullopt}};
+        for (int i = 0; i < 4; ++i)
+            for (const char* id : {"a", "b"}) {
+                std::vector<DrawItem> square = one(id);
+                list.insert(list.end(), square.begin(), square.end());
+            }
+        list.push_back(DrawLayerOpen{0.5f, std::nullopt});
+        for (DrawItem& item : one("c")) list.push_back(std::move(item));
+        list.push_back(DrawLayerClose{});
+        for (DrawItem& item : one("a")) list.push_back(std::move(item));
+        list.push_back(DrawLayerClose{});
+        for (DrawItem& item : one("after")) list.push_back(std::move(item));
+        renderer.setDisplayList(list, {}, {160, 160}, {0, 0});
+        const auto whole = drawFrame(renderer, 320, 320, 1);
+        ASSERT_TRUE(whole);
+        ASSERT_FALSE(renderer.lastFrameWasPartial);
+        EXPECT_NEAR(level(whole->atTile(30, 30)), row.group, 4);
+        EXPECT_NEAR(level(whole->atTile(65, 65)), row.group, 4) << "the overlap is as light as the rest of the group";
+        EXPECT_NEAR(level(whole->atTile(135, 35)), row.nested, 4);
+
+        renderer.frameVertexBudget = 1;  // a part for every item
+        // Another page with a group of its own, drawn between two frames: it opens layers of its own.
+        AnnotRenderer other;
+        Page otherPage;
+        otherPage.add(rect("x", 0, 0, 160, 160, "#00ff00"));
+        otherPage.commit();
+        std::vector<DrawItem> otherList = otherPage.show(other, {160, 160});
+        other.setDisplayList(wrapped(otherList, 0, otherList.size(), {0.5f, 0.5f}), {}, {160, 160}, {0, 0});
+        std::optional<Rendered> last;
+        int frames = 0;
+        do {
+            last = drawFrame(renderer, 320, 320, 2);
+            ASSERT_TRUE(last);
+            EXPECT_LE(renderer.lastEncoderCounts.draws, 1) << "frame " << frames << " drew more than its part";
+            ASSERT_TRUE(readBack(other, 320, 320));
+            ASSERT_LT(++frames, 100) << "the parts never end";
+        } while (renderer.lastFrameWasPartial);
+        EXPECT_GT(frames, 8) << "the group was drawn in one part";
+        ASSERT_EQ(whole->bgra.size(), last->bgra.size());
+        int differing = 0;
+        for (size_t i = 0; i < whole->bgra.size(); ++i) differing += std::abs(int(whole->bgra[i]) - int(last->bgra[i])) > 1;
+        EXPECT_EQ(differing, 0) << "the list drawn in parts differs from the list drawn whole";
+        EXPECT_GT(last->atTile(130, 130).r, 240) << "what follows the group draws";
+        EXPECT_LT(last->atTile(130, 130).g, 8);
+    }
 }
 
 }  // namespace annot_group_layer_test

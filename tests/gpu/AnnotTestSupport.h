@@ -198,6 +198,13 @@ public:
         return true;
     }
     void endGroupLayer() override { log.push_back("layer end"); }
+    bool beginKeptGroupLayer(const std::optional<DrawBounds>& bounds, float opacity, KeptGroupLayer&) override {
+        beginGroupLayer(bounds, opacity);
+        log.back() += " kept";
+        return true;
+    }
+    void resumeGroupLayer(KeptGroupLayer&) override { log.push_back("layer resumed"); }
+    void suspendGroupLayer() override { log.push_back("layer suspended"); }
 
 private:
     static std::string num(float v) { return kestrilo::NumberText::description(v); }
