@@ -268,7 +268,7 @@ public:
     // `ingestSome` gives the next annotations their ids and groups (as ingestAnnots would, in order),
     // and `commitIngest` writes them all onto the active page at once, with its selection.
     struct Ingest {
-        std::vector<Annotation> annots;
+        std::vector<Annotation> annots;  // those before next are moved from: the caller frees them where it likes
         size_t next = 0;  // the first annotation not yet given its ids
         std::optional<std::string> group;
         std::unordered_map<std::string, std::string> fileGroups;

@@ -144,7 +144,6 @@ size_t LayoutDoc::ingestSome(Ingest& ingest, size_t limit) {
         }
         ingest.taken.push_back(std::move(annot));
     }
-    if (ingest.done()) std::vector<Annotation>().swap(ingest.annots);  // moved from: only their husks are left
     return end - first;
 }
 

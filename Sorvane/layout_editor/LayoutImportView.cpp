@@ -465,6 +465,7 @@ void LayoutView::placeNextPages() {
     std::optional<std::string> thrown;
     try {
         size_t placed = 0, taken = 0;
+        bool wroteHeavy = false;
         while (!interrupted && job->next < pages.size()) {
             if (placed >= kPagesPerSlice || taken >= kImportObjectsPerSlice ||
                 ((placed > 0 || taken > 0) && std::chrono::steady_clock::now() - started >= kSliceTime))
@@ -492,23 +493,39 @@ void LayoutView::placeNextPages() {
                 counters.importObjectsTaken += int64_t(took);
                 counters.importObjectsMostInASlice = std::max<int64_t>(counters.importObjectsMostInASlice, int64_t(taken));
                 if (!job->ingest->done()) break;
+                // Writing a page of more objects than a slice takes goes over all of them: a turn of its
+                // own, after the turn that took the last of them in.
+                const bool heavy = job->ingest->taken.size() > kImportObjectsPerSlice;
+                if (heavy && taken > 0) break;
                 // The page's objects onto the layout they were begun for, whichever tab is in front now.
                 if (d.activeLayout() != job->ingestLayout && job->ingestLayout < int64_t(d.layoutValues().size()))
                     d.switchLayout(job->ingestLayout);
                 kestrilo::LayoutDoc::Ingest ingest = std::move(*job->ingest);
                 job->ingest.reset();
+                counters.importObjectsWritten += int64_t(ingest.taken.size());
+                if (taken > 0) counters.importObjectsWrittenInATakingSlice += int64_t(ingest.taken.size());
+                // What the objects were moved out of: as many husks as objects, freed on a worker.
+                if (heavy)
+                    kestrilo::DispatchQueue::global(kestrilo::QualityOfService::utility)
+                        .async([husks = std::make_shared<std::vector<Annotation>>(std::move(ingest.annots))] {
+                            std::vector<Annotation>().swap(*husks);
+                        });
                 d.commitIngest(std::move(ingest), page.joinsAtPoint, page.groupOpacity);
                 job->placedAny = true;
+                wroteHeavy = heavy;
             }
             ++job->next;
             ++placed;
             if (placementFaultForTests) placementFaultForTests(i);
+            if (wroteHeavy) break;
         }
         job->epoch = d.undoEpoch();
         if (job->document && (job->startedEmpty || d.activeLayout() != job->startLayout)) applyPaperFromLayout();
         // The slice's tabs now: made all at once at the end, a thousand would hold the window.
         if (d.layoutValues().size() != tabs->tabButtonsByOriginalIndex.size()) tabs->rebuild();
-        fullRefresh();
+        // A document's last slice refreshes once its paper is fitted, below; so does one that placed nothing.
+        const bool last = interrupted || job->next >= pages.size();
+        if (!(last && (job->document || (!job->placedAny && !interrupted)))) fullRefresh();
     } catch (...) {
         thrown = placementFailure(std::current_exception());
     }

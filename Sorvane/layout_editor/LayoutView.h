@@ -333,6 +333,8 @@ public:
         int64_t annotationsRecorded = 0;  // records handed to the store
         int64_t slicedBuilds = 0, buildSlices = 0;  // page builds done a slice at a time, and their slices
         int64_t importObjectsTaken = 0, importObjectsMostInASlice = 0;  // placed objects given their ids
+        // Placed objects written onto their pages, and those written in a slice that also took objects in.
+        int64_t importObjectsWritten = 0, importObjectsWrittenInATakingSlice = 0;
         int64_t renderRequests = 0, renderRunsStarted = 0, renderRunsSkipped = 0, framesStored = 0, cloudsStored = 0,
                 resultsDropped = 0, tileRepaintsHeld = 0, eventsImagesRedrawn = 0;
         int64_t selectionSyncs = 0, plotSyncs = 0, zoomSettles = 0;

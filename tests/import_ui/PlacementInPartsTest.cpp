@@ -61,7 +61,7 @@ protected:
 // A two-page document onto an empty page: the first page's thousands of squares stay where the page
 // had them (by its unit scale), in their order, as one group holding the file's layer; the second
 // page becomes a layout of its own; the events get turns while it is taken in, no turn takes in more
-// than a part, and one undo takes it all away.
+// than a part nor writes the heavy page in a turn that took objects in, and one undo takes it all away.
 TEST_F(PlacementInParts, ADocumentLandsWhereItsPagesHadItTakenInAPartATurn) {
     const size_t n = 3 * sorvane::LayoutView::kImportObjectsPerSlice + 5;
     Prepared document;
@@ -91,6 +91,10 @@ TEST_F(PlacementInParts, ADocumentLandsWhereItsPagesHadItTakenInAPartATurn) {
     EXPECT_LE(view->counters.importObjectsMostInASlice, int64_t(sorvane::LayoutView::kImportObjectsPerSlice))
         << "no turn takes in more than a part";
     EXPECT_GT(turns, 3) << "events ran while the page was taken in";
+    // Writing the heavy page onto the layout goes over all its objects: never in a turn that took some in.
+    EXPECT_EQ(view->counters.importObjectsWritten, int64_t(n + 2));
+    EXPECT_LE(view->counters.importObjectsWrittenInATakingSlice, int64_t(sorvane::LayoutView::kImportObjectsPerSlice))
+        << "the heavy page was written in the turn that took its last objects in";
 
     ASSERT_EQ(doc().layoutValues().size(), 2u);
     const std::vector<kestrilo::Annotation> first = annotsOf(0);
