@@ -313,8 +313,9 @@ void LayoutView::rebuildDisplayList(bool force) {
         pageBuild_ = std::move(build);
         continuePageBuild();
     };
-    if (fullScan && int64_t(d.activeRef().annotsv().size()) >= int64_t(annotSentModels.size()) + slicedBuildFrom &&
-        sliceable) {
+    // As many objects come or go as a drop brings: the page is built anew a slice at a time.
+    const int64_t shown = int64_t(d.activeRef().annotsv().size()), sent = int64_t(annotSentModels.size());
+    if (fullScan && (shown >= sent + slicedBuildFrom || sent >= shown + slicedBuildFrom) && sliceable) {
         buildPageInSlices();
         return;
     }

@@ -788,9 +788,10 @@ TEST_F(LayoutViewTest, AnEditOfManyObjectsIsWrittenInSlices) {
     }
 }
 
-// An edit of many objects, or a drop, built in slices: the buffer slices place each entry of the page,
-// and the last slice installs the list from what they placed, looking at none of them again. The
-// buffers of entries gone are dropped by the turn after, and the list draws what a fresh view draws.
+// An edit of many objects, a drop or the removal of many, built in slices: the buffer slices place
+// each entry of the page, and the last slice installs the list from what they placed, looking at none
+// of them again. The buffers of entries gone are dropped by the turn after, and the list draws what a
+// fresh view draws.
 TEST_F(LayoutViewTest, TheLastSliceInstallsWhatTheSlicesPlaced) {
     addAnnots(manyObjects());
     view->refreshFromModel();
@@ -815,17 +816,19 @@ TEST_F(LayoutViewTest, TheLastSliceInstallsWhatTheSlicesPlaced) {
         {"line width of all", [&] { selectAll(), view->toolbar->lineWidthChosen(3); }},
         {"drop", [&] { doc().ingestAnnots(drop, true, true, true), view->fullRefresh(); }},
         {"undo the drop", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
+        {"delete half", [&] {
+             std::vector<std::string> half;
+             for (int i = 0; i < 600; ++i) half.push_back("o" + std::to_string(i));
+             doc().setSelMulti(half, false), key(Qt::Key_Delete);
+         }},
+        {"undo the deletion", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
     };
     for (const auto& [name, edit] : edits) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(waitUntilBuilt(*view)) << "the last build never ended";
         edit();
         view->rebuildDisplayList(false);  // now, for an edit whose refresh comes a turn later (undo)
-        if (!view->pageBuildPending()) {
-            // An undo of a drop removes its objects: no slices, nothing placed twice to look for.
-            EXPECT_STREQ(name, "undo the drop");
-            continue;
-        }
+        ASSERT_TRUE(view->pageBuildPending()) << "the page was built at once";
         int64_t placed = 0, placedByLast = 0;
         for (int slices = 0; view->pageBuildPending(); ++slices) {
             ASSERT_LT(slices, 100000) << "the build never ended";
