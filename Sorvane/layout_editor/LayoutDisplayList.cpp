@@ -495,8 +495,10 @@ void LayoutView::continuePageBuild() {
             annotStore->residentWrites() != build->placedWrites || layoutKey != build->placedLayout)
             build->placedAlike = false;
         const GroupLayersOf layers{&build->opacities, pageGroupLayers().annotation};
+        // An entry is a run of up to a chunk's objects: the slice's time is looked at after each.
+        const size_t firstEntry = build->nextEntry;
         while (build->nextEntry < build->entryCount) {
-            const size_t end = std::min(build->entryCount, build->nextEntry + 16);
+            const size_t end = build->nextEntry + 1;
             std::unordered_set<std::string> geometry, items, glyphs;  // each call begins its own
             annotSurface.updateResidentBuffers(annotStore->residentEntries(build->nextEntry, end), *annotStore, layoutKey,
                                                dpr, build->textures, geometry, items, glyphs, build->keys, false, layers,
@@ -505,6 +507,7 @@ void LayoutView::continuePageBuild() {
             build->nextEntry = end;
             if (kestrilo::monotonicNanos() - started >= uint64_t(std::max<int64_t>(buildSliceNanos, 0))) break;
         }
+        counters.buildEntriesMostInASlice = std::max(counters.buildEntriesMostInASlice, int64_t(build->nextEntry - firstEntry));
         nextSlice();
         return;
     }

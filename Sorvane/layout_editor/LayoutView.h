@@ -332,6 +332,7 @@ public:
         int64_t hitModelFull = 0, hitModelIncremental = 0, hitModelLazy = 0, dragLightFrames = 0;
         int64_t annotationsRecorded = 0;  // records handed to the store
         int64_t slicedBuilds = 0, buildSlices = 0;  // page builds done a slice at a time, and their slices
+        int64_t buildEntriesMostInASlice = 0;  // resident entries a build's slice made buffers for, at most
         int64_t importObjectsTaken = 0, importObjectsMostInASlice = 0;  // placed objects given their ids
         // Placed objects written onto their pages, and those written in a slice that also took objects in.
         int64_t importObjectsWritten = 0, importObjectsWrittenInATakingSlice = 0;

@@ -579,6 +579,8 @@ TEST_F(LayoutViewTest, APageBuiltInSlicesIsDrawnWholeOrAsItWas) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !view->pageBuildPending(); }, 120000)) << "the build never ended";
         settle();
         if (!edit) EXPECT_GT(view->counters.buildSlices, slices + 2) << "the drop was built in one or two slices";
+        // Its texts each an entry of their own: a slice out of time made buffers for one, not for a run of them.
+        EXPECT_EQ(view->counters.buildEntriesMostInASlice, 1) << "a slice went on past its time";
         const Built kept = builtBy(*view, true);
         FreshView fresh(*view);
         settle();
