@@ -645,6 +645,19 @@ void LayoutView::rebuildResidentDisplayList(float dpr, const std::vector<std::st
 
 void LayoutView::pruneResidentBuffers() {
     pruneDue_ = false;
+    // Buffers are only ever added under keys not seen before: with none added since (an edit that
+    // moved or restyled objects in place), what stands is what the last prune left.
+    const auto now = [&] {
+        return PruneState{annotSurface.resident().size(), cachedAnnotLayouts.size(),
+                          annotStore->residentLayoutGeneration(), layoutIdentity()};
+    };
+    if (prunedAt_ && *prunedAt_ == now()) return;
+    ++counters.residentPrunes;
+    prunePrunable();
+    prunedAt_ = now();
+}
+
+void LayoutView::prunePrunable() {
     if (cachedAnnotLayouts.empty()) {
         // This layout's keys are all that stays: pruned against as they are, not copied.
         annotSurface.pruneResidentGeometry(lastGeometryBufferKeys);

@@ -333,6 +333,7 @@ public:
         int64_t annotationsRecorded = 0;  // records handed to the store
         int64_t slicedBuilds = 0, buildSlices = 0;  // page builds done a slice at a time, and their slices
         int64_t buildEntriesMostInASlice = 0;  // resident entries a build's slice made buffers for, at most
+        int64_t residentPrunes = 0;  // walks of the surface's buffers for those no list names
         int64_t importObjectsTaken = 0, importObjectsMostInASlice = 0;  // placed objects given their ids
         // Placed objects written onto their pages, and those written in a slice that also took objects in.
         int64_t importObjectsWritten = 0, importObjectsWrittenInATakingSlice = 0;
@@ -431,6 +432,16 @@ public:
     // Drops the surface's buffers that neither the list shown nor a left layout's names.
     void pruneResidentBuffers();
     bool pruneDue_ = false;
+    // What stood at the last prune: while no buffer was made since for a key not seen, the layout and
+    // the left layouts unchanged, there is nothing more to drop.
+    struct PruneState {
+        size_t resident = 0, leftLayouts = 0;
+        uint64_t layoutGeneration = 0;
+        std::string layout;
+        bool operator==(const PruneState&) const = default;
+    };
+    std::optional<PruneState> prunedAt_;
+    void prunePrunable();
     bool pageBuildPending() const { return pageBuild_ != nullptr; }
     void continuePageBuild();
     std::vector<PlotLabelItem> plotLabelItems(bool force, float dpr);

@@ -792,8 +792,8 @@ TEST_F(LayoutViewTest, AnEditOfManyObjectsIsWrittenInSlices) {
 
 // An edit of many objects, a drop or the removal of many, built in slices: the buffer slices place
 // each entry of the page, and the last slice installs the list from what they placed, looking at none
-// of them again. The buffers of entries gone are dropped by the turn after, and the list draws what a
-// fresh view draws.
+// of them again. The buffers of entries gone are dropped by the turn after (an edit in place leaves
+// none to look for), and the list draws what a fresh view draws.
 TEST_F(LayoutViewTest, TheLastSliceInstallsWhatTheSlicesPlaced) {
     addAnnots(manyObjects());
     view->refreshFromModel();
@@ -828,6 +828,8 @@ TEST_F(LayoutViewTest, TheLastSliceInstallsWhatTheSlicesPlaced) {
     for (const auto& [name, edit] : edits) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(waitUntilBuilt(*view)) << "the last build never ended";
+        const uint64_t laidOut = view->annotStore->residentLayoutGeneration();
+        const int64_t prunes = view->counters.residentPrunes;
         edit();
         view->rebuildDisplayList(false);  // now, for an edit whose refresh comes a turn later (undo)
         ASSERT_TRUE(view->pageBuildPending()) << "the page was built at once";
@@ -848,6 +850,9 @@ TEST_F(LayoutViewTest, TheLastSliceInstallsWhatTheSlicesPlaced) {
         const std::vector<std::string>& keys = view->annotSurface.displayList().residentKeys;
         EXPECT_EQ(view->annotSurface.resident().size(), std::unordered_set<std::string>(keys.begin(), keys.end()).size())
             << "buffers the list no longer names are kept";
+        // Objects moved or restyled in place keep their entries' keys: there is nothing to drop.
+        if (view->annotStore->residentLayoutGeneration() == laidOut)
+            EXPECT_EQ(view->counters.residentPrunes, prunes) << "an edit in place walked the page's buffers for some to drop";
         FreshView fresh(*view);
         settle();
         expectSameBuild(kept, builtBy(*fresh.view));
