@@ -146,19 +146,21 @@ void AnnotHitModel::removeFromGrid(size_t i, const HitShape& s, const Rect& bb) 
 }
 
 void AnnotHitModel::setShapes(std::vector<HitShape> shapes) {
-    shapes_ = std::move(shapes);
-    bboxes_.clear();
+    clear();
+    appendShapes(std::move(shapes));
+}
+
+void AnnotHitModel::appendShapes(std::vector<HitShape> more) {
+    const size_t first = shapes_.size();
+    if (first == 0) shapes_ = std::move(more);
+    else shapes_.insert(shapes_.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     bboxes_.reserve(shapes_.size());
-    maxHitBase_ = 14;
-    idx_.clear();
-    grid_.clear();
-    oversized_.clear();
-    for (size_t i = 0; i < shapes_.size(); ++i) {
+    for (size_t i = first; i < shapes_.size(); ++i) {
         bboxes_.push_back(shapeBBox(shapes_[i]));
         maxHitBase_ = std::fmax(maxHitBase_, shapes_[i].hitBase);
         idx_[shapes_[i].id] = i;
     }
-    for (size_t i = 0; i < shapes_.size(); ++i) insertIntoGrid(i, shapes_[i], bboxes_[i]);
+    for (size_t i = first; i < shapes_.size(); ++i) insertIntoGrid(i, shapes_[i], bboxes_[i]);
 }
 
 bool AnnotHitModel::replaceShapes(const std::vector<std::string>& ids, const std::vector<HitShape>& shapes) {

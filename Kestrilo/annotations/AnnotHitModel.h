@@ -53,6 +53,8 @@ public:
     void setShapes(std::vector<HitShape> shapes);
     bool replaceShapes(const std::vector<std::string>& ids, const std::vector<HitShape>& shapes);
     void clear();
+    // Adds shapes after those held, as though they had been given with them to setShapes.
+    void appendShapes(std::vector<HitShape> more);
     int64_t count() const { return int64_t(shapes_.size()); }
     std::optional<Rect> bbox(const std::string& id) const;
     std::optional<HitResult> hitTest(double x, double y, double zoom) const;

@@ -93,6 +93,7 @@ void rebuildHitModelOf(LayoutView& view, const std::vector<std::string>& ordered
         ++view.counters.hitModelLazy;
         view.annotHitModel.clear();
         view.hitModelDirty = true;
+        view.beginHitModelBuild();
     } else {
         ++view.counters.hitModelFull;
         view.annotHitModel.setShapes(kestrilo::AnnotHitModel::buildHitShapes(orderedIds, *view.annotStore));
@@ -350,7 +351,9 @@ void LayoutView::rebuildDisplayList(bool force) {
     rebuildResidentDisplayList(dpr, scan.orderedIds, force);
 
     const bool orderChanged = !lastOrderedIds || *lastOrderedIds != scan.orderedIds;
-    if (hitModelDirty || (fullScan && orderChanged) || !removed.empty() || annotHitModel.count() < 1) {
+    // An edit of as many objects as a heavy page holds has its hit model made anew in idle slices too.
+    if (hitModelDirty || (fullScan && orderChanged) || !removed.empty() || annotHitModel.count() < 1 ||
+        int64_t(scan.changed.size()) > kLazyHitModelAbove) {
         rebuildHitModelOf(*this, scan.orderedIds);
     } else {
         ++counters.hitModelIncremental;
@@ -910,10 +913,79 @@ void LayoutView::syncOverlaySelection() {
 void LayoutView::rebuildHitModelIfDirty() {
     if (!hitModelDirty) return;
     hitModelDirty = false;
+    if (hitModelBuild_ && hitModelBuildIsCurrent()) {
+        // What the idle slices made stands; only the rest is made now.
+        const std::vector<std::string> rest(hitModelBuild_->ids.begin() + ptrdiff_t(hitModelBuild_->next), hitModelBuild_->ids.end());
+        hitModelBuild_.reset();
+        annotHitModel.appendShapes(kestrilo::AnnotHitModel::buildHitShapes(rest, *annotStore));
+        return;
+    }
+    hitModelBuild_.reset();
     std::vector<std::string> ids;
     for (const Annotation& a : doc().activeRef().annotsv())
         if (a.id) ids.push_back(*a.id);
     annotHitModel.setShapes(kestrilo::AnnotHitModel::buildHitShapes(ids, *annotStore));
+}
+
+bool LayoutView::hitModelBuildIsCurrent() const {
+    const HitModelBuild& b = *hitModelBuild_;
+    return b.store == annotStore.get() && annotStore && b.writes == annotStore->residentWrites() &&
+           b.annotationRevision == doc().annotationRevision() && b.layout == layoutIdentity();
+}
+
+void LayoutView::beginHitModelBuild() {
+    HitModelBuild build;
+    for (const Annotation& a : doc().activeRef().annotsv())
+        if (a.id) build.ids.push_back(*a.id);
+    build.store = annotStore.get();
+    build.writes = annotStore ? annotStore->residentWrites() : 0;
+    build.annotationRevision = doc().annotationRevision();
+    build.layout = layoutIdentity();
+    hitModelBuild_ = std::move(build);
+    if (!hitModelBuildQueued_) {
+        hitModelBuildQueued_ = true;
+        QTimer::singleShot(0, this, [this] { continueHitModelBuild(); });
+    }
+}
+
+void LayoutView::continueHitModelBuild() {
+    hitModelBuildQueued_ = false;
+    if (!hitModelBuild_ || !hitModelDirty) {
+        hitModelBuild_.reset();
+        return;
+    }
+    if (!hitModelBuildIsCurrent()) {
+        // The page changed under it: the next install begins another, or the first click makes it whole.
+        hitModelBuild_.reset();
+        return;
+    }
+    const auto again = [this](int ms) {
+        hitModelBuildQueued_ = true;
+        QTimer::singleShot(ms, this, [this] { continueHitModelBuild(); });
+    };
+    if (pageBuildPending()) {
+        again(16);  // the page's own slices first
+        return;
+    }
+    constexpr size_t kHitPiece = 1024;
+    HitModelBuild& b = *hitModelBuild_;
+    const uint64_t started = kestrilo::monotonicNanos();
+    int64_t made = 0;
+    do {
+        const size_t end = std::min(b.ids.size(), b.next + kHitPiece);
+        const std::vector<std::string> piece(b.ids.begin() + ptrdiff_t(b.next), b.ids.begin() + ptrdiff_t(end));
+        annotHitModel.appendShapes(kestrilo::AnnotHitModel::buildHitShapes(piece, *annotStore));
+        made += int64_t(end - b.next);
+        b.next = end;
+    } while (b.next < b.ids.size() && kestrilo::monotonicNanos() - started < uint64_t(std::max<int64_t>(hitModelSliceNanos, 0)));
+    ++counters.hitModelSlices;
+    counters.hitModelShapesMostInASlice = std::max(counters.hitModelShapesMostInASlice, made);
+    if (b.next < b.ids.size()) {
+        again(0);
+        return;
+    }
+    hitModelBuild_.reset();
+    hitModelDirty = false;
 }
 
 }  // namespace sorvane

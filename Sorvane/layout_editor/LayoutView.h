@@ -330,6 +330,7 @@ public:
     struct Counters {
         int64_t rebuilds = 0, comparesOnly = 0, residentOnly = 0, incremental = 0, fullScans = 0, parallelScans = 0;
         int64_t hitModelFull = 0, hitModelIncremental = 0, hitModelLazy = 0, dragLightFrames = 0;
+        int64_t hitModelSlices = 0, hitModelShapesMostInASlice = 0;  // the idle build of a heavy page's hit model
         int64_t annotationsRecorded = 0;  // records handed to the store
         int64_t slicedBuilds = 0, buildSlices = 0;  // page builds done a slice at a time, and their slices
         int64_t buildEntriesMostInASlice = 0;  // resident entries a build's slice made buffers for, at most
@@ -444,6 +445,22 @@ public:
     void prunePrunable();
     bool pageBuildPending() const { return pageBuild_ != nullptr; }
     void continuePageBuild();
+    // A heavy page's hit model, made a piece at a time while the window is idle, so the first pointer
+    // move over the page need not make it whole. It stands while the store and page it began on do.
+    struct HitModelBuild {
+        std::vector<std::string> ids;
+        size_t next = 0;
+        const kestrilo::AnnotStore* store = nullptr;
+        uint64_t writes = 0;
+        int64_t annotationRevision = -1;
+        std::string layout;
+    };
+    std::optional<HitModelBuild> hitModelBuild_;
+    bool hitModelBuildQueued_ = false;
+    int64_t hitModelSliceNanos = 6'000'000;  // a slice ends after this, its first piece done
+    void beginHitModelBuild();
+    void continueHitModelBuild();
+    bool hitModelBuildIsCurrent() const;
     std::vector<PlotLabelItem> plotLabelItems(bool force, float dpr);
     std::vector<PlotLabelItem> buildPlotLabelItems(const std::unordered_set<std::string>& leaveOut);
     std::vector<PlotItem> draggedPlotItems();

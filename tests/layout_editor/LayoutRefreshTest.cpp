@@ -893,4 +893,71 @@ TEST_F(LayoutViewTest, TheToolbarFollowsEachChangeOnce) {
     }
 }
 
+// A heavy page's hit model is made in slices while the window is idle once the page is in, so the
+// first pointer move over it has none of it to make; a click between the slices makes only the rest,
+// an edit between them begins it again, and what is kept finds what a model made whole finds.
+TEST_F(LayoutViewTest, AHeavyPagesHitModelIsMadeWhileTheWindowIsIdle) {
+    std::vector<kestrilo::Annotation> page;
+    for (int i = 0; i < 3000; ++i) page.push_back(rect("h" + std::to_string(i), 5 + (i % 60) * 6, 5 + (i / 60) * 6, 4, 4));
+    addAnnots(page);
+    view->hitModelSliceNanos = 0;  // one piece a slice, however fast the machine
+    const int64_t slicesBefore = view->counters.hitModelSlices;
+    view->refreshFromModel();
+    ASSERT_TRUE(waitUntilBuilt(*view));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->hitModelDirty; }, 120000)) << "the hit model waited for a click";
+    EXPECT_GE(view->counters.hitModelSlices - slicesBefore, 3);
+    EXPECT_LE(view->counters.hitModelShapesMostInASlice, 1024);
+
+    const auto hitsOf = [](const kestrilo::AnnotHitModel& model) {
+        std::vector<std::string> found;
+        for (double y = 2; y < 310; y += 3)
+            for (double x = 2; x < 370; x += 3) {
+                const auto hit = model.hitTest(x, y, 1);
+                found.push_back(hit ? hit->id : std::string());
+            }
+        return found;
+    };
+    const auto whole = [&] {
+        std::vector<std::string> ids;
+        for (const kestrilo::Annotation& a : doc().activeRef().annotsv())
+            if (a.id) ids.push_back(*a.id);
+        kestrilo::AnnotHitModel model;
+        model.setShapes(kestrilo::AnnotHitModel::buildHitShapes(ids, *view->annotStore));
+        return hitsOf(model);
+    };
+    EXPECT_EQ(hitsOf(view->annotHitModel), whole());
+
+    const auto beginAgain = [&] {
+        view->annotHitModel.clear();
+        view->hitModelDirty = true;
+        view->beginHitModelBuild();
+        view->continueHitModelBuild();
+        ASSERT_TRUE(view->hitModelDirty) << "the model was made in one slice";
+        ASSERT_EQ(view->annotHitModel.count(), 1024);
+    };
+    {
+        SCOPED_TRACE("a click between the slices");
+        beginAgain();
+        view->rebuildHitModelIfDirty();
+        EXPECT_FALSE(view->hitModelDirty);
+        EXPECT_EQ(hitsOf(view->annotHitModel), whole());
+    }
+    {
+        SCOPED_TRACE("an edit between the slices");
+        beginAgain();
+        const std::optional<kestrilo::AnnotHitModel::Rect> was = view->annotHitModel.bbox("h5");
+        ASSERT_TRUE(was);
+        doc().setSelMulti({"h5", "h2999"}, false);
+        view->syncOverlaySelection();
+        view->selectionDidChange();
+        QTest::keyClick(view->editOverlay, Qt::Key_Right);
+        ASSERT_TRUE(waitUntilBuilt(*view));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->hitModelDirty; }, 120000)) << "the build never ended";
+        EXPECT_EQ(hitsOf(view->annotHitModel), whole());
+        const std::optional<kestrilo::AnnotHitModel::Rect> now = view->annotHitModel.bbox("h5");
+        ASSERT_TRUE(now);
+        EXPECT_GT(now->minX, was->minX) << "the nudged object is found where it was";
+    }
+}
+
 }  // namespace layout_refresh_test
