@@ -50,7 +50,9 @@ void key(LayoutView& view, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
 struct HeavyPage {
     std::shared_ptr<kestrilo::SorvaneApp> session = kestrilo::SorvaneApp::create();
     std::unique_ptr<LayoutView> view;
-    std::string svg = heavy_drawing::svg();
+    // The smoke run (under the sanitizers) drops half the drawing: still more objects than an edit
+    // builds at once, so its rows take the sliced paths.
+    std::string svg = heavy_drawing::svg(bench_smoke::size(10'000, 5'000));
     int drops = 0;
 
     HeavyPage() {
