@@ -915,16 +915,21 @@ void LayoutView::rebuildHitModelIfDirty() {
     hitModelDirty = false;
     if (hitModelBuild_ && hitModelBuildIsCurrent()) {
         // What the idle slices made stands; only the rest is made now.
-        const std::vector<std::string> rest(hitModelBuild_->ids.begin() + ptrdiff_t(hitModelBuild_->next), hitModelBuild_->ids.end());
+        const size_t next = hitModelBuild_->next;
         hitModelBuild_.reset();
-        annotHitModel.appendShapes(kestrilo::AnnotHitModel::buildHitShapes(rest, *annotStore));
+        annotHitModel.appendShapes(kestrilo::AnnotHitModel::buildHitShapes(annotIdsBetween(next, SIZE_MAX), *annotStore));
         return;
     }
     hitModelBuild_.reset();
+    annotHitModel.setShapes(kestrilo::AnnotHitModel::buildHitShapes(annotIdsBetween(0, SIZE_MAX), *annotStore));
+}
+
+std::vector<std::string> LayoutView::annotIdsBetween(size_t begin, size_t end) const {
+    const auto& annots = doc().activeRef().annotsv();
     std::vector<std::string> ids;
-    for (const Annotation& a : doc().activeRef().annotsv())
-        if (a.id) ids.push_back(*a.id);
-    annotHitModel.setShapes(kestrilo::AnnotHitModel::buildHitShapes(ids, *annotStore));
+    for (size_t i = begin; i < std::min(end, annots.size()); ++i)
+        if (annots[i].id) ids.push_back(*annots[i].id);
+    return ids;
 }
 
 bool LayoutView::hitModelBuildIsCurrent() const {
@@ -934,9 +939,8 @@ bool LayoutView::hitModelBuildIsCurrent() const {
 }
 
 void LayoutView::beginHitModelBuild() {
+    // The build walks the page's list by index: it stands while the revision checked below holds.
     HitModelBuild build;
-    for (const Annotation& a : doc().activeRef().annotsv())
-        if (a.id) build.ids.push_back(*a.id);
     build.store = annotStore.get();
     build.writes = annotStore ? annotStore->residentWrites() : 0;
     build.annotationRevision = doc().annotationRevision();
@@ -971,16 +975,16 @@ void LayoutView::continueHitModelBuild() {
     HitModelBuild& b = *hitModelBuild_;
     const uint64_t started = kestrilo::monotonicNanos();
     int64_t made = 0;
+    const size_t count = doc().activeRef().annotsv().size();
     do {
-        const size_t end = std::min(b.ids.size(), b.next + kHitPiece);
-        const std::vector<std::string> piece(b.ids.begin() + ptrdiff_t(b.next), b.ids.begin() + ptrdiff_t(end));
-        annotHitModel.appendShapes(kestrilo::AnnotHitModel::buildHitShapes(piece, *annotStore));
+        const size_t end = std::min(count, b.next + kHitPiece);
+        annotHitModel.appendShapes(kestrilo::AnnotHitModel::buildHitShapes(annotIdsBetween(b.next, end), *annotStore));
         made += int64_t(end - b.next);
         b.next = end;
-    } while (b.next < b.ids.size() && kestrilo::monotonicNanos() - started < uint64_t(std::max<int64_t>(hitModelSliceNanos, 0)));
+    } while (b.next < count && kestrilo::monotonicNanos() - started < uint64_t(std::max<int64_t>(hitModelSliceNanos, 0)));
     ++counters.hitModelSlices;
     counters.hitModelShapesMostInASlice = std::max(counters.hitModelShapesMostInASlice, made);
-    if (b.next < b.ids.size()) {
+    if (b.next < count) {
         again(0);
         return;
     }

@@ -448,8 +448,7 @@ public:
     // A heavy page's hit model, made a piece at a time while the window is idle, so the first pointer
     // move over the page need not make it whole. It stands while the store and page it began on do.
     struct HitModelBuild {
-        std::vector<std::string> ids;
-        size_t next = 0;
+        size_t next = 0;  // index into the active layout's annotations
         const kestrilo::AnnotStore* store = nullptr;
         uint64_t writes = 0;
         int64_t annotationRevision = -1;
@@ -459,6 +458,7 @@ public:
     bool hitModelBuildQueued_ = false;
     int64_t hitModelSliceNanos = 6'000'000;  // a slice ends after this, its first piece done
     void beginHitModelBuild();
+    std::vector<std::string> annotIdsBetween(size_t begin, size_t end) const;
     void continueHitModelBuild();
     bool hitModelBuildIsCurrent() const;
     std::vector<PlotLabelItem> plotLabelItems(bool force, float dpr);
