@@ -946,6 +946,17 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             }
         }
     }
+    // A scatter chart's axis across is a value axis: its line, in its own colour, lies over the
+    // gridline of the value up that it sits on.
+    std::string acrossColor = axisColor;
+    double acrossWidth = axisWidth;
+    if (scatter && acrossLabels) {
+        const XmlElement acrossLine = firstChildElement(firstChildElement(xAx, "spPr"), "ln");
+        acrossColor = firstChildColor(firstChildElement(acrossLine, "solidFill")).color.value_or(axisColor);
+        if (const std::optional<double> w = numberAttribute(acrossLine, "w")) acrossWidth = std::max(*w / 12700.0, 0.75);
+        if (!firstChildElement(acrossLine, "noFill"))
+            line(x + leftMargin, y + plotBottom, x + rightEdge, y + plotBottom, acrossColor, acrossWidth);
+    }
     // Category names, or the numbers of a scatter chart's axis across.
     if (scatter && acrossLabels) {
         const TickMarks marks = tickMarks(xAx, "out");
@@ -954,7 +965,7 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
             const std::string label = chartLabelText(v);
             const double tw = textWidth(label, acrossSize, labelText(xAx)) + acrossSize;
             if (marks.outside + marks.inside > 0)
-                line(vx, y + plotBottom - marks.inside, vx, y + plotBottom + marks.outside, axisColor, axisWidth);
+                line(vx, y + plotBottom - marks.inside, vx, y + plotBottom + marks.outside, acrossColor, acrossWidth);
             text(vx - tw / 2, y + acrossLabelsTop, tw, label, acrossSize, textColor(labelText(xAx)), "center", labelText(xAx));
         }
     } else if (!catHidden && !scatter) {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 namespace frames_test {
 using namespace kestrilo;
@@ -768,6 +769,60 @@ TEST(PptxCharts, ValueAxesHaveTheTickMarksTheirFileAsksFor) {
         const bool none = std::string_view(mark) == "none";
         EXPECT_EQ(shortLines(annots, false).empty(), none) << "marks below the axis across";
         EXPECT_EQ(shortLines(annots, true).empty(), none) << "marks left of the axis up";
+    }
+}
+
+// A scatter chart's axis across has its own line and marks in the colour and width its file gives,
+// painted over the gridline at the bottom of the plot, as the value axis up has; none when its line
+// is noFill, or when the axis is deleted.
+TEST(PptxCharts, AScatterChartsAxisAcrossHasItsOwnLine) {
+    const std::string grid = "<c:majorGridlines><c:spPr><a:ln w='12700'><a:solidFill><a:srgbClr val='D9D9D9'/></a:solidFill></a:ln>"
+                             "</c:spPr></c:majorGridlines>";
+    auto lineOf = [](const char* fill) { return std::string("<c:spPr><a:ln w='25400'>") + fill + "</a:ln></c:spPr>"; };
+    const std::string upAxis = "<c:valAx><c:axPos val='l'/>" + grid + lineOf("<a:solidFill><a:srgbClr val='222222'/></a:solidFill>") +
+                               "</c:valAx>";
+    struct Case {
+        const char* name;
+        std::string across;
+        bool drawn;
+    };
+    for (const Case& c : {Case{"coloured", lineOf("<a:solidFill><a:srgbClr val='888888'/></a:solidFill>"), true},
+                          Case{"noFill", lineOf("<a:noFill/>"), false},
+                          Case{"deleted", "<c:delete val='1'/>" + lineOf("<a:solidFill><a:srgbClr val='888888'/></a:solidFill>"), false}}) {
+        SCOPED_TRACE(c.name);
+        const auto annots = chartAnnotsWith("", "<c:scatterChart><c:scatterStyle val='marker'/>" + series({2, 4, 6}, "", "yVal") +
+                                                    "</c:scatterChart><c:valAx><c:axPos val='b'/><c:majorTickMark val='out'/>" +
+                                                    c.across + "</c:valAx>" + upAxis);
+        // The lowest gridline across is the one the axis lies on.
+        std::optional<size_t> lowestGrid;
+        for (size_t i = 0; i < annots.size(); ++i) {
+            const auto& a = annots[i];
+            if (str(a, "type") == "line" && str(a, "color") == "#D9D9D9" && num(a, "y") == num(a, "y2") &&
+                (!lowestGrid || num(a, "y") > num(annots[*lowestGrid], "y")))
+                lowestGrid = i;
+        }
+        ASSERT_TRUE(lowestGrid);
+        const auto& gridLine = annots[*lowestGrid];
+        std::vector<size_t> axis, marks;
+        for (size_t i = 0; i < annots.size(); ++i) {
+            const auto& a = annots[i];
+            if (str(a, "type") != "line" || str(a, "color") != "#888888") continue;
+            (std::abs(num(a, "x2") - num(a, "x")) > 10 ? axis : marks).push_back(i);
+        }
+        if (!c.drawn) {
+            EXPECT_TRUE(axis.empty());
+            continue;
+        }
+        ASSERT_EQ(axis.size(), 1u);
+        const auto& across = annots[axis[0]];
+        EXPECT_GT(axis[0], *lowestGrid) << "painted over the gridline";
+        EXPECT_DOUBLE_EQ(num(across, "size"), 2);
+        EXPECT_NEAR(num(across, "y"), num(gridLine, "y"), 1e-9);
+        EXPECT_NEAR(num(across, "y2"), num(gridLine, "y2"), 1e-9);
+        EXPECT_NEAR(std::min(num(across, "x"), num(across, "x2")), std::min(num(gridLine, "x"), num(gridLine, "x2")), 1e-9);
+        EXPECT_NEAR(std::max(num(across, "x"), num(across, "x2")), std::max(num(gridLine, "x"), num(gridLine, "x2")), 1e-9);
+        EXPECT_FALSE(marks.empty()) << "its tick marks in its own colour too";
+        for (size_t m : marks) EXPECT_DOUBLE_EQ(num(annots[m], "size"), 2);
     }
 }
 
