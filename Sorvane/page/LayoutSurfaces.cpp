@@ -118,7 +118,9 @@ void AnnotSurface::updateResidentBuffers(const std::vector<AnnotStore::ResidentC
         geometryKeys.clear(), itemKeys.clear(), glyphKeys.clear();
         if (!layered && keySetsHeld) filled.reserve(composed.size());
     }
-    orderedKeys.reserve(orderedKeys.size() + composed.size());
+    // Grown by doubling: a list placed an entry a call would otherwise be copied whole at each.
+    if (const size_t wanted = orderedKeys.size() + composed.size(); wanted > orderedKeys.capacity())
+        orderedKeys.reserve(std::max(wanted, 2 * orderedKeys.capacity()));
     const auto place = [&](const AnnotStore::ResidentComposedItem& entry) {
         ++residentEntriesPlaced;
         const auto [storeKey, kind] = keyAndKind(entry);
