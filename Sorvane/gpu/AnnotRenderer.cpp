@@ -149,6 +149,177 @@ void retireFinishedSlots(GL& gl, std::array<IndirectSlot, 3>& all) {
 
 }  // namespace
 
+// Not anonymous: the renderer's list staged over several calls holds a grouper.
+namespace alike_draws {
+
+// Items drawn with the same state: a kind (0 for items that keep their place) and, for glyphs, the
+// atlas. A path part stands alone; an opaque stroke drawn directly is drawn as opaque geometry is.
+struct DrawState {
+    int kind = 0;
+    int64_t generation = 0;
+    bool operator==(const DrawState&) const = default;
+};
+enum DrawKind { kKeepsPlace, kOpaqueGeom, kBlendedGeom, kGlyphs, kOpaqueTex, kBlendedTex, kStencilled };
+
+DrawState drawStateOf(const DrawItem& item, const std::function<bool(const std::string&)>& opaqueTexture) {
+    auto texKind = [&](const std::string& id) { return opaqueTexture && opaqueTexture(id) ? kOpaqueTex : kBlendedTex; };
+    if (const auto* geom = std::get_if<DrawGeom>(&item); geom && geom->bounds) return {geom->opaque ? kOpaqueGeom : kBlendedGeom, 0};
+    if (const auto* glyphs = std::get_if<DrawGlyphs>(&item); glyphs && glyphs->bounds) return {kGlyphs, glyphs->atlasGeneration};
+    if (const auto* tex = std::get_if<DrawTex>(&item)) return {texKind(tex->id), 0};
+    if (const auto* path = std::get_if<DrawPath>(&item); path && path->bounds && path->parts.size() == 1) {
+        const PathPart& part = path->parts.front();
+        if (!part.direct) return {kStencilled, 0};
+        if (part.isFill) return {part.gradTexId ? texKind(*part.gradTexId) : kKeepsPlace, 0};
+        return {kOpaqueGeom, 0};
+    }
+    return {};
+}
+
+std::optional<DrawBounds> boundsOfItem(const DrawItem& item) {
+    if (const auto* geom = std::get_if<DrawGeom>(&item)) return geom->bounds;
+    if (const auto* glyphs = std::get_if<DrawGlyphs>(&item)) return glyphs->bounds;
+    if (const auto* path = std::get_if<DrawPath>(&item)) return path->bounds;
+    if (const auto* tex = std::get_if<DrawTex>(&item)) {
+        BoundsBuilder b;
+        for (const Float2& p : tex->p) b.add(p.x, p.y);
+        return b.result();
+    }
+    return std::nullopt;  // indexed geometry: not known
+}
+
+// Apart by more than a layout unit: transforms only scale and move, so no sample can lie in both.
+bool apart(const DrawBounds& a, const DrawBounds& b) {
+    constexpr float margin = 1;
+    return a.x1 + margin < b.x0 || b.x1 + margin < a.x0 || a.y1 + margin < b.y0 || b.y1 + margin < a.y0;
+}
+
+// The items seen so far by the cells of a coarse grid their boxes (grown by the margin) touch.
+class CellIndex {
+public:
+    static constexpr double kCell = 64;          // layout units
+    static constexpr int64_t kMaxCells = 1024;   // a box over more is treated as touching everything
+    struct Span {
+        int64_t x0, y0, x1, y1;
+    };
+    static std::optional<Span> spanOf(const DrawBounds& b) {
+        const double x0 = std::floor((double(b.x0) - 1) / kCell), y0 = std::floor((double(b.y0) - 1) / kCell);
+        const double x1 = std::floor((double(b.x1) + 1) / kCell), y1 = std::floor((double(b.y1) + 1) / kCell);
+        if (!((x1 - x0 + 1) * (y1 - y0 + 1) <= double(kMaxCells))) return std::nullopt;
+        return Span{int64_t(x0), int64_t(y0), int64_t(x1), int64_t(y1)};
+    }
+    // Visits at most `budget` entries; false when it stopped short of some.
+    template <class Visit> bool forEachIn(const Span& span, size_t budget, Visit&& visit) const {
+        for (int64_t y = span.y0; y <= span.y1; ++y)
+            for (int64_t x = span.x0; x <= span.x1; ++x)
+                if (auto found = cells_.find(key(x, y)); found != cells_.end())
+                    for (uint32_t item : found->second) {
+                        if (budget-- == 0) return false;
+                        visit(item);
+                    }
+        return true;
+    }
+    void add(const Span& span, uint32_t item) {
+        for (int64_t y = span.y0; y <= span.y1; ++y)
+            for (int64_t x = span.x0; x <= span.x1; ++x) cells_[key(x, y)].push_back(item);
+    }
+
+private:
+    static uint64_t key(int64_t x, int64_t y) { return uint64_t(uint32_t(x)) << 32 | uint32_t(y); }
+    std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
+};
+
+
+// The levels of groupAlikeDraws given item by item, for a list that comes over several calls.
+class Grouper {
+public:
+    explicit Grouper(std::function<bool(const std::string&)> opaqueTexture) : opaqueTexture_(std::move(opaqueTexture)) {}
+    // A path of several parts becomes one item per part, each with its own box, so that a direct
+    // part can join others drawn alike; the parts keep their order, as each touches the next.
+    void add(DrawItem item) {
+        auto* path = std::get_if<DrawPath>(&item);
+        const bool separable = path && path->bounds && path->parts.size() > 1 &&
+                               std::all_of(path->parts.begin(), path->parts.end(), [](const PathPart& p) { return p.bounds.has_value(); });
+        if (!separable) return place(std::move(item));
+        for (PathPart& part : path->parts) {
+            const std::optional<DrawBounds> box = part.bounds;
+            place(DrawPath{{std::move(part)}, box});
+        }
+    }
+    size_t size() const { return items_.size(); }
+    // Level by level, each level's items grouped by state (in the order the states first came).
+    std::vector<DrawItem> finish() {
+        const size_t n = items_.size();
+        std::vector<size_t> order(n);
+        for (size_t i = 0; i < n; ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return levels_[a] != levels_[b] ? levels_[a] < levels_[b] : rankOf_[a] < rankOf_[b];
+        });
+        std::vector<DrawItem> out;
+        out.reserve(n);
+        for (size_t i : order) out.push_back(std::move(items_[i]));
+        return out;
+    }
+
+private:
+    // Each item's level is the lowest that puts it after every earlier item it touches, one above
+    // those drawn otherwise: drawn level by level, every sample sees the draws that cover it in the
+    // given order. An item that keeps its place lies above all before it; one of unknown (or vast)
+    // box also below all after it.
+    void place(DrawItem item) {
+        const size_t i = items_.size();
+        const DrawState state = drawStateOf(item, opaqueTexture_);
+        const std::optional<DrawBounds> box = boundsOfItem(item);
+        items_.push_back(std::move(item));
+        states_.push_back(state), boxes_.push_back(box);
+        const std::optional<CellIndex::Span> span = box ? CellIndex::spanOf(*box) : std::nullopt;
+        int64_t level = 0;
+        if (!span) {
+            level = top_ + 1;
+            floor_ = level + 1;
+        } else if (state.kind == kKeepsPlace) {  // after all before it; passed by what lies apart
+            level = top_ + 1;
+            cells_.add(*span, uint32_t(i));
+        } else {
+            // Thousands of large shapes over one another would make this quadratic: past the budget
+            // the item goes after all before it, as one that keeps its place does.
+            constexpr size_t kMaxVisits = 4096;
+            level = floor_;
+            const bool seenAll = cells_.forEachIn(*span, kMaxVisits, [&](uint32_t j) {
+                if (apart(*boxes_[j], *box)) return;
+                level = std::max(level, levels_[j] + (states_[j] == state ? 0 : 1));
+            });
+            if (!seenAll) level = top_ + 1;
+            cells_.add(*span, uint32_t(i));
+        }
+        levels_.push_back(level);
+        top_ = std::max(top_, level);
+        auto known = std::find(ranked_.begin(), ranked_.end(), state);
+        rankOf_.push_back(known - ranked_.begin());
+        if (known == ranked_.end()) ranked_.push_back(state);
+    }
+
+    std::function<bool(const std::string&)> opaqueTexture_;
+    std::vector<DrawItem> items_;
+    std::vector<DrawState> states_;
+    std::vector<std::optional<DrawBounds>> boxes_;
+    std::vector<int64_t> levels_, rankOf_;
+    std::vector<DrawState> ranked_;  // the states in the order they first came
+    CellIndex cells_;
+    int64_t floor_ = 0, top_ = -1;
+};
+
+}  // namespace alike_draws
+
+struct AnnotRenderer::StagedList {
+    explicit StagedList(std::function<bool(const std::string&)> opaque) : grouper(std::move(opaque)) {}
+    std::vector<DrawItem> held;  // a run of glyphs at the end, which the next items may go on
+    size_t ordinal = 0;          // of the glyph pairs merged so far
+    alike_draws::Grouper grouper;
+    std::vector<DrawItem> ungrouped;  // the general route keeps the order
+    uint64_t textures = 0;            // the images as they stood when it began
+    int64_t atlas = -1;
+};
+
 AnnotTransform AnnotTransform::forRegion(float originX, float originY, float width, float height) {
     const float w = std::max(width, 1.0f), h = std::max(height, 1.0f);
     return {2 / w, -2 / h, -1 - 2 * originX / w, 1 + 2 * originY / h};
@@ -236,11 +407,59 @@ int64_t AnnotRenderer::quadFirst(int64_t item, size_t part) const {
 
 void AnnotRenderer::setDisplayList(std::vector<DrawItem> items, const std::set<std::string>& textureIds,
                                    Float2 regionSize, Float2 regionOrigin) {
+    staged_.reset();
+    itemsGrouped_ += int64_t(items.size());
+    installList(generalRouteOnly ? batchGlyphRuns(items)
+                                 : groupAlikeDraws(batchGlyphRuns(items), [this](const std::string& id) {
+                                       return opaqueTextures_.count(id) > 0;
+                                   }),
+                textureIds, regionSize, regionOrigin);
+}
+
+void AnnotRenderer::beginStagedList() {
+    staged_ = std::make_unique<StagedList>([this](const std::string& id) { return opaqueTextures_.count(id) > 0; });
+    staged_->textures = texturesMade_;
+    staged_->atlas = atlasGeneration();
+}
+
+void AnnotRenderer::stageItems(std::vector<DrawItem> items) {
+    if (!staged_ || items.empty()) return;
+    StagedList& st = *staged_;
+    itemsGrouped_ += int64_t(items.size());
+    const auto group = [&](std::vector<DrawItem>& merged) {
+        for (DrawItem& item : merged)
+            if (generalRouteOnly) st.ungrouped.push_back(std::move(item));
+            else st.grouper.add(std::move(item));
+    };
+    std::vector<DrawItem> merged;
+    if (!hasDevice()) {
+        merged = std::move(items);
+    } else {
+        std::vector<DrawItem> all = std::move(st.held);
+        std::move(items.begin(), items.end(), std::back_inserter(all));
+        const size_t done = batchGlyphRunsInto(all, st.ordinal, false, merged);
+        st.held.assign(std::make_move_iterator(all.begin() + ptrdiff_t(done)), std::make_move_iterator(all.end()));
+    }
+    group(merged);
+}
+
+bool AnnotRenderer::installStagedList(const std::set<std::string>& textureIds, Float2 regionSize, Float2 regionOrigin) {
+    std::unique_ptr<StagedList> st = std::move(staged_);
+    if (!st || st->textures != texturesMade_ || st->atlas != atlasGeneration()) return false;
+    std::vector<DrawItem> merged;
+    if (!st->held.empty()) batchGlyphRunsInto(st->held, st->ordinal, true, merged);
+    if (hasDevice() && residentGlyphPairOrdinals_.size() > st->ordinal) residentGlyphPairOrdinals_.resize(st->ordinal);
+    for (DrawItem& item : merged)
+        if (generalRouteOnly) st->ungrouped.push_back(std::move(item));
+        else st->grouper.add(std::move(item));
+    installList(generalRouteOnly ? std::move(st->ungrouped) : st->grouper.finish(), textureIds, regionSize, regionOrigin);
+    return true;
+}
+
+void AnnotRenderer::installList(std::vector<DrawItem> grouped, const std::set<std::string>& textureIds,
+                                Float2 regionSize, Float2 regionOrigin) {
     setTileRegion(regionSize, regionOrigin);
-    displayList_ = generalRouteOnly ? batchGlyphRuns(items)
-                                    : groupAlikeDraws(batchGlyphRuns(items), [this](const std::string& id) {
-                                          return opaqueTextures_.count(id) > 0;
-                                      });
+    displayList_ = std::move(grouped);
     boundLayers(displayList_);
     makeQuadBuffer();
     listChanged();
@@ -269,6 +488,7 @@ void AnnotRenderer::setTileRegion(Float2 regionSize, Float2 regionOrigin) {
 }
 
 void AnnotRenderer::clearDisplayList(Float2 regionSize, Float2 regionOrigin) {
+    staged_.reset();
     setTileRegion(regionSize, regionOrigin);
     displayList_.clear();
     makeQuadBuffer();
@@ -332,6 +552,7 @@ bool AnnotRenderer::makeImageTexture(const std::string& id, std::string_view dat
     if (opaqueTexels(pixels.data(), pixels.size())) opaqueTextures_.insert(id);
     else opaqueTextures_.erase(id);
     texSig_.erase(id);
+    ++texturesMade_;
     listChanged();
     if (needsDisplay) needsDisplay();
     return true;
@@ -787,6 +1008,15 @@ std::optional<AnnotRenderer::GlyphBatchBuffer> AnnotRenderer::makeGlyphBatchBuff
 
 std::vector<DrawItem> AnnotRenderer::batchGlyphRuns(const std::vector<DrawItem>& items) {
     if (!hasDevice() || items.size() < 2) return items;
+    std::vector<DrawItem> out;
+    size_t ordinal = 0;
+    batchGlyphRunsInto(items, ordinal, true, out);
+    if (residentGlyphPairOrdinals_.size() > ordinal) residentGlyphPairOrdinals_.resize(ordinal);
+    return out;
+}
+
+size_t AnnotRenderer::batchGlyphRunsInto(const std::vector<DrawItem>& items, size_t& ordinal, bool atEnd,
+                                         std::vector<DrawItem>& out) {
     if (residentGlyphPairBatchBuffers_.size() > 8192) residentGlyphPairBatchBuffers_.clear();
     if (residentGlyphBatchBuffers_.size() > 1024) residentGlyphBatchBuffers_.clear();
     auto sameSources = [](const GlyphBatchBuffer& batch, const std::vector<const DrawGlyphs*>& run) {
@@ -801,8 +1031,7 @@ std::vector<DrawItem> AnnotRenderer::batchGlyphRuns(const std::vector<DrawItem>&
         for (size_t k = begin; k < end; ++k) b.add(glyphsOf(items[k])->bounds);
         return b.result();
     };
-    std::vector<DrawItem> out;
-    size_t ordinal = 0, i = 0;
+    size_t i = 0;
     while (i < items.size()) {
         const DrawGlyphs* first = glyphsOf(items[i]);
         if (!first || first->count < 1) {
@@ -811,6 +1040,7 @@ std::vector<DrawItem> AnnotRenderer::batchGlyphRuns(const std::vector<DrawItem>&
         }
         size_t end = i + 1;
         while (end < items.size() && glyphsOf(items[end]) && mergeable(*first, *glyphsOf(items[end]))) ++end;
+        if (end == items.size() && !atEnd) break;  // the run may go on in the items that follow
         const int64_t generation = first->atlasGeneration;
         if (end - i == 2) {
             const DrawGlyphs* second = glyphsOf(items[i + 1]);
@@ -869,158 +1099,15 @@ std::vector<DrawItem> AnnotRenderer::batchGlyphRuns(const std::vector<DrawItem>&
         else out.insert(out.end(), items.begin() + ptrdiff_t(i), items.begin() + ptrdiff_t(end));
         i = end;
     }
-    if (residentGlyphPairOrdinals_.size() > ordinal) residentGlyphPairOrdinals_.resize(ordinal);
-    return out;
+    return i;
 }
 
-namespace {
-
-// Items drawn with the same state: a kind (0 for items that keep their place) and, for glyphs, the
-// atlas. A path part stands alone; an opaque stroke drawn directly is drawn as opaque geometry is.
-struct DrawState {
-    int kind = 0;
-    int64_t generation = 0;
-    bool operator==(const DrawState&) const = default;
-};
-enum DrawKind { kKeepsPlace, kOpaqueGeom, kBlendedGeom, kGlyphs, kOpaqueTex, kBlendedTex, kStencilled };
-
-DrawState drawStateOf(const DrawItem& item, const std::function<bool(const std::string&)>& opaqueTexture) {
-    auto texKind = [&](const std::string& id) { return opaqueTexture && opaqueTexture(id) ? kOpaqueTex : kBlendedTex; };
-    if (const auto* geom = std::get_if<DrawGeom>(&item); geom && geom->bounds) return {geom->opaque ? kOpaqueGeom : kBlendedGeom, 0};
-    if (const auto* glyphs = std::get_if<DrawGlyphs>(&item); glyphs && glyphs->bounds) return {kGlyphs, glyphs->atlasGeneration};
-    if (const auto* tex = std::get_if<DrawTex>(&item)) return {texKind(tex->id), 0};
-    if (const auto* path = std::get_if<DrawPath>(&item); path && path->bounds && path->parts.size() == 1) {
-        const PathPart& part = path->parts.front();
-        if (!part.direct) return {kStencilled, 0};
-        if (part.isFill) return {part.gradTexId ? texKind(*part.gradTexId) : kKeepsPlace, 0};
-        return {kOpaqueGeom, 0};
-    }
-    return {};
-}
-
-std::optional<DrawBounds> boundsOfItem(const DrawItem& item) {
-    if (const auto* geom = std::get_if<DrawGeom>(&item)) return geom->bounds;
-    if (const auto* glyphs = std::get_if<DrawGlyphs>(&item)) return glyphs->bounds;
-    if (const auto* path = std::get_if<DrawPath>(&item)) return path->bounds;
-    if (const auto* tex = std::get_if<DrawTex>(&item)) {
-        BoundsBuilder b;
-        for (const Float2& p : tex->p) b.add(p.x, p.y);
-        return b.result();
-    }
-    return std::nullopt;  // indexed geometry: not known
-}
-
-// Apart by more than a layout unit: transforms only scale and move, so no sample can lie in both.
-bool apart(const DrawBounds& a, const DrawBounds& b) {
-    constexpr float margin = 1;
-    return a.x1 + margin < b.x0 || b.x1 + margin < a.x0 || a.y1 + margin < b.y0 || b.y1 + margin < a.y0;
-}
-
-// The items seen so far by the cells of a coarse grid their boxes (grown by the margin) touch.
-class CellIndex {
-public:
-    static constexpr double kCell = 64;          // layout units
-    static constexpr int64_t kMaxCells = 1024;   // a box over more is treated as touching everything
-    struct Span {
-        int64_t x0, y0, x1, y1;
-    };
-    static std::optional<Span> spanOf(const DrawBounds& b) {
-        const double x0 = std::floor((double(b.x0) - 1) / kCell), y0 = std::floor((double(b.y0) - 1) / kCell);
-        const double x1 = std::floor((double(b.x1) + 1) / kCell), y1 = std::floor((double(b.y1) + 1) / kCell);
-        if (!((x1 - x0 + 1) * (y1 - y0 + 1) <= double(kMaxCells))) return std::nullopt;
-        return Span{int64_t(x0), int64_t(y0), int64_t(x1), int64_t(y1)};
-    }
-    // Visits at most `budget` entries; false when it stopped short of some.
-    template <class Visit> bool forEachIn(const Span& span, size_t budget, Visit&& visit) const {
-        for (int64_t y = span.y0; y <= span.y1; ++y)
-            for (int64_t x = span.x0; x <= span.x1; ++x)
-                if (auto found = cells_.find(key(x, y)); found != cells_.end())
-                    for (uint32_t item : found->second) {
-                        if (budget-- == 0) return false;
-                        visit(item);
-                    }
-        return true;
-    }
-    void add(const Span& span, uint32_t item) {
-        for (int64_t y = span.y0; y <= span.y1; ++y)
-            for (int64_t x = span.x0; x <= span.x1; ++x) cells_[key(x, y)].push_back(item);
-    }
-
-private:
-    static uint64_t key(int64_t x, int64_t y) { return uint64_t(uint32_t(x)) << 32 | uint32_t(y); }
-    std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
-};
-
-}  // namespace
 
 std::vector<DrawItem> AnnotRenderer::groupAlikeDraws(std::vector<DrawItem> items,
                                                      const std::function<bool(const std::string&)>& opaqueTexture) {
-    // A path of several parts becomes one item per part, each with its own box, so that a direct
-    // part can join others drawn alike; the parts keep their order, as each touches the next.
-    std::vector<DrawItem> split;
-    split.reserve(items.size());
-    for (DrawItem& item : items) {
-        auto* path = std::get_if<DrawPath>(&item);
-        const bool separable = path && path->bounds && path->parts.size() > 1 &&
-                               std::all_of(path->parts.begin(), path->parts.end(), [](const PathPart& p) { return p.bounds.has_value(); });
-        if (!separable) {
-            split.push_back(std::move(item));
-            continue;
-        }
-        for (PathPart& part : path->parts) {
-            const std::optional<DrawBounds> box = part.bounds;
-            split.push_back(DrawPath{{std::move(part)}, box});
-        }
-    }
-    // Each item's level is the lowest that puts it after every earlier item it touches, one above
-    // those drawn otherwise: drawn level by level, each level's items grouped by state (in the order
-    // the states first came) and in their own order within it, every sample sees the draws that
-    // cover it in the given order. An item that keeps its place lies above all before it; one of
-    // unknown (or vast) box also below all after it.
-    const size_t n = split.size();
-    std::vector<DrawState> states(n);
-    std::vector<std::optional<DrawBounds>> boxes(n);
-    std::vector<int64_t> levels(n, 0);
-    std::vector<int64_t> rankOf(n, 0);
-    std::vector<DrawState> ranked;  // the states in the order they first came
-    CellIndex cells;
-    int64_t floor = 0, top = -1;
-    for (size_t i = 0; i < n; ++i) {
-        states[i] = drawStateOf(split[i], opaqueTexture);
-        boxes[i] = boundsOfItem(split[i]);
-        const std::optional<CellIndex::Span> span = boxes[i] ? CellIndex::spanOf(*boxes[i]) : std::nullopt;
-        if (!span) {
-            levels[i] = top + 1;
-            floor = levels[i] + 1;
-        } else if (states[i].kind == kKeepsPlace) {  // after all before it; passed by what lies apart
-            levels[i] = top + 1;
-            cells.add(*span, uint32_t(i));
-        } else {
-            // Thousands of large shapes over one another would make this quadratic: past the budget
-            // the item goes after all before it, as one that keeps its place does.
-            constexpr size_t kMaxVisits = 4096;
-            int64_t level = floor;
-            const bool seenAll = cells.forEachIn(*span, kMaxVisits, [&](uint32_t j) {
-                if (apart(*boxes[j], *boxes[i])) return;
-                level = std::max(level, levels[j] + (states[j] == states[i] ? 0 : 1));
-            });
-            levels[i] = seenAll ? level : top + 1;
-            cells.add(*span, uint32_t(i));
-        }
-        top = std::max(top, levels[i]);
-        auto known = std::find(ranked.begin(), ranked.end(), states[i]);
-        rankOf[i] = known - ranked.begin();
-        if (known == ranked.end()) ranked.push_back(states[i]);
-    }
-    std::vector<size_t> order(n);
-    for (size_t i = 0; i < n; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return levels[a] != levels[b] ? levels[a] < levels[b] : rankOf[a] < rankOf[b];
-    });
-    std::vector<DrawItem> out;
-    out.reserve(n);
-    for (size_t i : order) out.push_back(std::move(split[i]));
-    return out;
+    alike_draws::Grouper grouper(opaqueTexture);
+    for (DrawItem& item : items) grouper.add(std::move(item));
+    return grouper.finish();
 }
 
 void AnnotRenderer::boundLayers(std::vector<DrawItem>& items) {
@@ -1050,7 +1137,7 @@ void AnnotRenderer::boundLayers(std::vector<DrawItem>& items) {
         } else if (std::holds_alternative<DrawLayerClose>(item)) {
             if (!open.empty()) closeInnermost();
         } else {
-            if (!open.empty()) open.back().box.add(boundsOfItem(item));
+            if (!open.empty()) open.back().box.add(alike_draws::boundsOfItem(item));
             out.push_back(std::move(item));
         }
     }

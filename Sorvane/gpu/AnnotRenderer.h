@@ -161,6 +161,19 @@ public:
     void setDisplayList(std::vector<DrawItem> items, const std::set<std::string>& textureIds, kestrilo::Float2 regionSize,
                         kestrilo::Float2 regionOrigin);
     void clearDisplayList(kestrilo::Float2 regionSize, kestrilo::Float2 regionOrigin);
+    // The same list given a part at a time over several calls, while the list installed stays drawn:
+    // each part is merged and grouped as it comes, so the install only puts the groups in order. The
+    // install gives what setDisplayList of every staged item gives; false (nothing installed) when
+    // nothing was staged, or an image was made or the glyph atlas reset since it began. Any other
+    // install or clear drops what was staged.
+    void beginStagedList();
+    void stageItems(std::vector<DrawItem> items);
+    bool hasStagedList() const { return staged_ != nullptr; }
+    bool installStagedList(const std::set<std::string>& textureIds, kestrilo::Float2 regionSize,
+                           kestrilo::Float2 regionOrigin);
+    // Items merged and grouped into lists so far (by setDisplayList as it installs, by stageItems as
+    // they come): what an install cost.
+    int64_t itemsGrouped() const { return itemsGrouped_; }
     const std::vector<DrawItem>& displayList() const { return displayList_; }
     bool displayListNeedsStencil() const { return displayListNeedsStencil_; }
     kestrilo::Float2 tileOrigin() const { return tileOrigin_; }
@@ -289,6 +302,9 @@ public:
 
     // Merges neighbouring glyph items (setDisplayList runs it).
     std::vector<DrawItem> batchGlyphRuns(const std::vector<DrawItem>& items);
+    // The same onto out, the glyph pairs numbered on from ordinal; unless atEnd, a run of glyphs that
+    // reaches the end is left for the items that follow. Returns how many items it took.
+    size_t batchGlyphRunsInto(const std::vector<DrawItem>& items, size_t& ordinal, bool atEnd, std::vector<DrawItem>& out);
     // Reorders the list so that items drawn with the same state (geometry, glyphs, images and
     // gradient fills, each path part on its own) come together wherever nothing between touches
     // them: an item never passes one it overlaps, and items of unknown bounds are never passed.
@@ -301,6 +317,12 @@ public:
     static void boundLayers(std::vector<DrawItem>& items);
 
 private:
+    struct StagedList;
+    std::unique_ptr<StagedList> staged_;
+    uint64_t texturesMade_ = 0;
+    int64_t itemsGrouped_ = 0;
+    void installList(std::vector<DrawItem> grouped, const std::set<std::string>& textureIds, kestrilo::Float2 regionSize,
+                     kestrilo::Float2 regionOrigin);
     struct ResidentGeometryBuffer {
         uint64_t revision = 0;
         std::vector<DrawItem> items;

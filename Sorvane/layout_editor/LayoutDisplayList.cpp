@@ -481,6 +481,8 @@ void LayoutView::continuePageBuild() {
         build->placedLayout = layoutIdentity();
         build->placedAlike = true;
         build->laidOut = true;
+        // The renderer groups what each slice places as it comes, so the last slice only orders the groups.
+        if (build->opacities.empty()) annotSurface.beginStagedList();
         nextSlice();
         return;
     }
@@ -503,9 +505,11 @@ void LayoutView::continuePageBuild() {
         while (build->nextEntry < build->entryCount) {
             const size_t end = build->nextEntry + 1;
             std::unordered_set<std::string> geometry, items, glyphs;  // each call begins its own
+            const size_t keysBefore = build->keys.size();
             annotSurface.updateResidentBuffers(annotStore->residentEntries(build->nextEntry, end), *annotStore, layoutKey,
                                                dpr, build->textures, geometry, items, glyphs, build->keys, false, layers,
                                                &build->marks, &*build->walk);
+            if (build->opacities.empty()) annotSurface.stageResident(build->keys, keysBefore);
             build->geometry.merge(geometry), build->items.merge(items), build->glyphs.merge(glyphs);
             build->nextEntry = end;
             if (kestrilo::monotonicNanos() - started >= uint64_t(std::max<int64_t>(buildSliceNanos, 0))) break;

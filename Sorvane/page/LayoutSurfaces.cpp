@@ -11,6 +11,7 @@
 #include <iterator>
 #include <set>
 #include <span>
+#include <utility>
 #include <variant>
 
 namespace sorvane {
@@ -155,6 +156,7 @@ void AnnotSurface::updateResidentBuffers(const std::vector<AnnotStore::ResidentC
             } else {
                 items = gpuRenderer.buildResidentItem(std::get<AnnotStore::ResidentItem>(entry).values, textures, dpr);
             }
+            ++drawnMade_;
             Gpu::Drawn made{std::move(items), std::vector<std::string>(textures.begin(), textures.end())};
             if (drawn != gpu_->drawn.end()) drawn->second = std::move(made);
             else drawn = gpu_->drawn.emplace(key, std::move(made)).first;
@@ -246,7 +248,7 @@ LayeredComposition composeLayered(const AnnotStore& store, const std::vector<std
 void AnnotSurface::prune(const std::unordered_set<std::string>& keep, char kind) {
     for (auto it = resident_.begin(); it != resident_.end();) {
         if (it->second.kind == kind && !keep.count(it->first)) {
-            if (gpu_) gpu_->drawn.erase(it->first);
+            if (gpu_) gpu_->drawn.erase(it->first), ++drawnMade_;
             it = resident_.erase(it);
         } else {
             ++it;
@@ -269,6 +271,35 @@ void AnnotSurface::pruneResidentGlyphBuffers(const std::unordered_set<std::strin
     if (gpu_) gpu_->renderer.pruneResidentGlyphBuffers(keep);
 }
 
+namespace {
+
+uint64_t hashKey(uint64_t hash, const std::string& key) {
+    for (const char c : key) hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+    return (hash ^ 0xff) * 1099511628211ull;  // ends each key: "ab","c" is not "a","bc"
+}
+
+}  // namespace
+
+void AnnotSurface::beginStagedList() {
+    AnnotRenderer& gpuRenderer = renderer();
+    gpuRenderer.beginStagedList();
+    gpuRenderer.stageItems(gpu_->labelDrawn);
+    staged_ = Staged{0, Staged{}.hash, labelListsBuilt, drawnMade_};
+}
+
+void AnnotSurface::stageResident(const std::vector<std::string>& keys, size_t from) {
+    if (!staged_ || !gpu_ || !gpu_->renderer.hasStagedList()) return;
+    std::vector<DrawItem> items;
+    for (size_t k = from; k < keys.size(); ++k) {
+        staged_->hash = hashKey(staged_->hash, keys[k]);
+        if (auto drawn = gpu_->drawn.find(keys[k]); drawn != gpu_->drawn.end())
+            items.insert(items.end(), drawn->second.items.begin(), drawn->second.items.end());
+    }
+    staged_->keys += keys.size() - std::min(from, keys.size());
+    staged_->drawnMade = drawnMade_;
+    gpu_->renderer.stageItems(std::move(items));
+}
+
 void AnnotSurface::setDisplayList(AnnotDisplayList list, float dpr) {
     // Textures the list no longer names go with the old list.
     for (auto it = imageTextures.begin(); it != imageTextures.end();)
@@ -277,6 +308,20 @@ void AnnotSurface::setDisplayList(AnnotDisplayList list, float dpr) {
     Gpu& g = *gpu_;
     // Labels change only with plot items: their glyphs are kept while the labels are.
     const int64_t atlas = surfaceAtlasGeneration();
+    if (const std::optional<Staged> staged = std::exchange(staged_, std::nullopt);
+        staged && gpuRenderer.hasStagedList() && list.residentLayers.empty() && list.composed.empty() &&
+        g.labelSource == list.labels && g.labelDpr == dpr && g.labelAtlas == atlas && staged->labels == labelListsBuilt &&
+        staged->drawnMade == drawnMade_ && staged->keys == list.residentKeys.size()) {
+        uint64_t hash = Staged{}.hash;
+        for (const std::string& key : list.residentKeys) hash = hashKey(hash, key);
+        const std::set<std::string> textures(list.textureIds.begin(), list.textureIds.end());
+        if (hash == staged->hash && gpuRenderer.installStagedList(textures, {list.viewport[2], list.viewport[3]},
+                                                                  {list.viewport[0], list.viewport[1]})) {
+            list_ = std::move(list);
+            ++displayListsSet, ++stagedListsInstalled;
+            return;
+        }
+    }
     if (!(g.labelSource == list.labels && g.labelDpr == dpr && g.labelAtlas == atlas)) {
         g.labelDrawn.clear();
         for (const PlotLabelItem& label : list.labels) appendLabel(gpuRenderer, label, dpr, g.labelDrawn);
@@ -335,6 +380,7 @@ void AnnotSurface::setDisplayList(AnnotDisplayList list, float dpr) {
 }
 
 void AnnotSurface::clearDisplayList(const float viewport[4]) {
+    staged_.reset();
     list_ = AnnotDisplayList{};
     for (int i = 0; i < 4; ++i) list_.viewport[i] = viewport[i];
     if (gpu_) gpu_->renderer.clearDisplayList({viewport[2], viewport[3]}, {viewport[0], viewport[1]});

@@ -151,6 +151,14 @@ public:
     // Installs the list: its labels, resident entries and composed items become the renderer's
     // draw items in that order. dpr sizes the glyphs.
     void setDisplayList(AnnotDisplayList list, float dpr = 1);
+    // A list whose resident entries are placed over many calls (a heavy page's build): begun with the
+    // labels installed now, the keys placed since `from` staged after each call that placed them.
+    // setDisplayList of a list of those labels and exactly the staged keys, without layers or composed
+    // items, then only puts the renderer's staged groups in order; any other list is built whole.
+    void beginStagedList();
+    void stageResident(const std::vector<std::string>& keys, size_t from);
+    // Lists installed from what was staged.
+    int64_t stagedListsInstalled = 0;
     void clearDisplayList(const float viewport[4]);
 
     const AnnotDisplayList& displayList() const { return list_; }
@@ -202,6 +210,16 @@ private:
     std::string keysLayout_;
     std::vector<std::string> keysFilled_;
     AnnotDisplayList list_;
+    // What was staged: the keys' count and a hash of them, the labels' build it began with, and the
+    // buffers made when the last keys were staged (any made since may have replaced staged ones).
+    struct Staged {
+        size_t keys = 0;
+        uint64_t hash = 1469598103934665603ull;
+        int64_t labels = 0;
+        int64_t drawnMade = 0;
+    };
+    std::optional<Staged> staged_;
+    int64_t drawnMade_ = 0;
     struct Gpu;  // the renderer, each resident key's draw items, the label glyphs of the last list
     std::unique_ptr<Gpu> gpu_;
 };

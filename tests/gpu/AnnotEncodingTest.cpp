@@ -434,4 +434,73 @@ TEST(AnnotGrouping, PilesOfLargeShapesKeepTheOrderOfEveryTouchingPair) {
     EXPECT_EQ(far.size(), 2u) << far;
 }
 
+// A list given to the renderer in parts (a heavy page's build, a slice at a time) installs what the
+// whole list installs, whatever the parts: glyph runs merged across the parts' edges, paths split
+// into parts, items moved past those apart from them. The install only puts the groups in order;
+// an image made or the glyph atlas reset meanwhile leaves the list to be built whole.
+TEST(AnnotGrouping, AListStagedInPartsInstallsWhatTheWholeListInstalls) {
+    REQUIRE_GPU();
+    std::vector<DrawItem> items;
+    for (int i = 0; i < 60; ++i) {
+        const float x = float(i % 10) * 40, y = float(i / 10) * 40;
+        switch (i % 6) {
+        case 0: items.push_back(opaqueAt(box(x, y, x + 30, y + 30))); break;
+        case 1: items.push_back(texAt("t", box(x + 10, y, x + 35, y + 20))); break;
+        case 2: case 3: case 4: items.push_back(glyphsAt(box(x, y + float(i % 6), x + 20, y + 12), 1)); break;
+        default: items.push_back(framedGradientAt(std::to_string(i), box(x, y, x + 30, y + 30)));
+        }
+    }
+    // What an installed list holds, item by item: its kind, vertex count and box.
+    const auto described = [](const std::vector<DrawItem>& list) {
+        std::vector<std::string> out;
+        for (const DrawItem& item : list) {
+            std::string d = std::to_string(item.index());
+            if (const auto* g = std::get_if<DrawGlyphs>(&item)) d += " glyphs " + std::to_string(g->count);
+            if (const auto* g = std::get_if<DrawGeom>(&item)) d += " geom " + std::to_string(g->count);
+            if (const auto* t = std::get_if<DrawTex>(&item)) d += " tex " + t->id;
+            if (const auto* p = std::get_if<DrawPath>(&item)) d += " path " + std::to_string(p->parts.size());
+            if (const std::optional<DrawBounds> b = [&]() -> std::optional<DrawBounds> {
+                    if (const auto* g = std::get_if<DrawGlyphs>(&item)) return g->bounds;
+                    if (const auto* g = std::get_if<DrawGeom>(&item)) return g->bounds;
+                    if (const auto* p = std::get_if<DrawPath>(&item)) return p->bounds;
+                    return std::nullopt;
+                }())
+                d += " @" + std::to_string(b->x0) + "," + std::to_string(b->y0) + "," + std::to_string(b->x1) + "," +
+                     std::to_string(b->y1);
+            out.push_back(std::move(d));
+        }
+        return out;
+    };
+    AnnotRenderer whole;
+    whole.setDisplayList(items, {}, {400, 300}, {0, 0});
+    const std::vector<std::string> want = described(whole.displayList());
+    ASSERT_LT(want.size(), items.size()) << "no glyph run was merged: the case shows nothing";
+    for (const size_t part : {size_t(1), size_t(2), size_t(4), size_t(7), items.size()}) {
+        SCOPED_TRACE("parts of " + std::to_string(part));
+        AnnotRenderer staged;
+        staged.beginStagedList();
+        for (size_t i = 0; i < items.size(); i += part)
+            staged.stageItems(std::vector<DrawItem>(items.begin() + ptrdiff_t(i),
+                                                    items.begin() + ptrdiff_t(std::min(items.size(), i + part))));
+        const int64_t grouped = staged.itemsGrouped();
+        EXPECT_EQ(grouped, int64_t(items.size())) << "each item grouped once, as it came";
+        ASSERT_TRUE(staged.installStagedList({}, {400, 300}, {0, 0}));
+        EXPECT_EQ(staged.itemsGrouped(), grouped) << "the install grouped the list again";
+        EXPECT_EQ(described(staged.displayList()), want);
+        EXPECT_FALSE(staged.hasStagedList());
+    }
+    // An image made after the list began: what was staged may have grouped it otherwise.
+    AnnotRenderer late;
+    late.beginStagedList();
+    late.stageItems(items);
+    ASSERT_TRUE(late.makeImageTexture("t", rgbaUrl(2, 2, [](int, int) { return std::array<uint8_t, 4>{255, 0, 0, 255}; }), 1));
+    EXPECT_FALSE(late.installStagedList({"t"}, {400, 300}, {0, 0}));
+    EXPECT_TRUE(late.displayList().empty()) << "a stale staged list was installed";
+    // Any other install drops what was staged.
+    late.beginStagedList();
+    late.stageItems(items);
+    late.setDisplayList({}, {}, {400, 300}, {0, 0});
+    EXPECT_FALSE(late.installStagedList({}, {400, 300}, {0, 0}));
+}
+
 }  // namespace annot_grouping_test

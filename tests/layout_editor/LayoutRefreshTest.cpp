@@ -3,6 +3,7 @@
 #include "LayoutViewFixture.h"
 
 #include "foundation/Log.h"
+#include "gpu/AnnotRenderer.h"
 #include "panels/AnnotGradientEditor.h"
 #include "foundation/Preferences.h"
 #include "text_editing/AnnotTextEditor.h"
@@ -833,14 +834,20 @@ TEST_F(LayoutViewTest, TheLastSliceInstallsWhatTheSlicesPlaced) {
         edit();
         view->rebuildDisplayList(false);  // now, for an edit whose refresh comes a turn later (undo)
         ASSERT_TRUE(view->pageBuildPending()) << "the page was built at once";
-        int64_t placed = 0, placedByLast = 0;
+        int64_t placed = 0, placedByLast = 0, groupedByLast = 0;
+        const int64_t installed = view->annotSurface.stagedListsInstalled;
         for (int slices = 0; view->pageBuildPending(); ++slices) {
             ASSERT_LT(slices, 100000) << "the build never ended";
             const int64_t before = view->annotSurface.residentEntriesPlaced;
+            const int64_t grouped = view->annotSurface.renderer().itemsGrouped();
             view->continuePageBuild();
             placedByLast = view->annotSurface.residentEntriesPlaced - before;
+            groupedByLast = view->annotSurface.renderer().itemsGrouped() - grouped;
             placed += placedByLast;
         }
+        // The renderer grouped each slice's draws as they came: the install only put the groups in order.
+        EXPECT_EQ(groupedByLast, 0) << "the last slice grouped the page's draws again";
+        EXPECT_EQ(view->annotSurface.stagedListsInstalled, installed + 1);
         const int64_t entries = int64_t(view->annotStore->residentEntryCount());
         EXPECT_GT(entries, 200) << "the page stands in a few runs: nothing here to place again";
         EXPECT_EQ(placed, entries) << "each entry placed once";
