@@ -59,12 +59,26 @@ std::vector<AnnotStore::Cached> AnnotStore::composeBatch(const std::vector<Recor
 }
 
 void AnnotStore::update(const std::vector<Record>& changed, const std::vector<std::string>& removed) {
+    // As many as a heavy page holds are freed on a worker: taken out here, they are gone from the store.
+    constexpr size_t kReleasedOnWorkerFrom = 4096;
+    struct Gone {
+        std::vector<decltype(cache_)::node_type> cached;
+        std::vector<decltype(records_)::node_type> records;
+    } gone;
+    const bool apart = removed.size() >= kReleasedOnWorkerFrom;
+    if (apart) gone.cached.reserve(removed.size()), gone.records.reserve(removed.size());
     for (const std::string& id : removed) {
-        cache_.erase(id);
-        records_.erase(id);
+        if (apart) {
+            if (auto node = cache_.extract(id)) gone.cached.push_back(std::move(node));
+            if (auto node = records_.extract(id)) gone.records.push_back(std::move(node));
+        } else {
+            cache_.erase(id);
+            records_.erase(id);
+        }
         if (shapeTextCache_.erase(id) > 0) invalidateResidentLayout();
         markResidentDirty(id);
     }
+    if (apart) releaseOnWorker(std::move(gone));
     // Helpers win only past tens of thousands of records: below, committing each result and the
     // helpers' own allocations cost more than they compose (bench/annotations, one thread beside all).
     if (changed.size() < kParallelComposeMin) {

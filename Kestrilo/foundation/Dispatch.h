@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace kestrilo {
 
@@ -150,5 +151,12 @@ void concurrentPerform(int64_t iterations, const std::function<void(int64_t)>& b
 
 // Processors this process may run on (its CPU affinity), at least 1.
 int64_t activeProcessorCount();
+
+// Destroys value on a worker: a container of as many objects as a heavy page holds, whose freeing
+// would otherwise hold the thread that lets it go. Nothing else may still refer into it.
+template <class T> void releaseOnWorker(T&& value) {
+    auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
+    DispatchQueue::global(QualityOfService::utility).async([held] { std::decay_t<T> gone = std::move(*held); });
+}
 
 }  // namespace kestrilo

@@ -1,6 +1,7 @@
 #include "gpu/AnnotRenderer.h"
 
 #include "annotations/AnnotGeometryBuilder.h"
+#include "foundation/Dispatch.h"
 #include "foundation/Log.h"
 #include "foundation/NumberText.h"
 #include "foundation/Unicode.h"
@@ -459,6 +460,10 @@ bool AnnotRenderer::installStagedList(const std::set<std::string>& textureIds, F
 void AnnotRenderer::installList(std::vector<DrawItem> grouped, const std::set<std::string>& textureIds,
                                 Float2 regionSize, Float2 regionOrigin) {
     setTileRegion(regionSize, regionOrigin);
+    // The list before, of as many draws as a heavy page: its buffers freed on a worker (the device
+    // deletes their GL names on its own thread).
+    constexpr size_t kReleasedOnWorkerFrom = 4096;
+    if (displayList_.size() >= kReleasedOnWorkerFrom) kestrilo::releaseOnWorker(std::move(displayList_));
     displayList_ = std::move(grouped);
     boundLayers(displayList_);
     makeQuadBuffer();

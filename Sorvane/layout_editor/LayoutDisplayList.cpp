@@ -26,6 +26,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -442,8 +443,19 @@ void LayoutView::continuePageBuild() {
                 if (!index || *index >= n || std::as_const(build->annots)[*index].id != id) removed.push_back(id);
             }
         }
-        for (const std::string& id : removed) annotSentModels.erase(id), annotSentIds.erase(id);
+        // The models of as many objects as a drop, freed on a worker.
+        struct Gone {
+            std::vector<decltype(annotSentModels)::node_type> models;
+            std::vector<decltype(annotSentIds)::node_type> ids;
+        } gone;
+        gone.models.reserve(removed.size()), gone.ids.reserve(removed.size());
+        for (const std::string& id : removed) {
+            if (auto node = annotSentModels.extract(id)) gone.models.push_back(std::move(node));
+            if (auto node = annotSentIds.extract(id)) gone.ids.push_back(std::move(node));
+        }
         if (!removed.empty()) annotStore->update({}, removed);
+        kestrilo::releaseOnWorker(std::move(gone));
+        kestrilo::releaseOnWorker(std::move(removed));
         nextSlice();
         return;
     }
@@ -520,6 +532,7 @@ void LayoutView::continuePageBuild() {
     }
     pageBuild_.reset();
     rebuildHitModelOf(*this, build->orderedIds);
+    if (lastOrderedIds) kestrilo::releaseOnWorker(std::move(*lastOrderedIds));  // the ids of the page before
     lastOrderedIds = std::move(build->orderedIds);
     lastRenderedAnnotationRevision = build->annotationRevision;
     lastRenderedEditingId = editingAnnotId();
@@ -610,6 +623,9 @@ void LayoutView::rebuildResidentDisplayList(float dpr, const std::vector<std::st
         AnnotDisplayList list;
         list.labels = labels;
         if (placed) {
+            // The page before's key sets, as many keys as it had entries: freed on a worker.
+            kestrilo::releaseOnWorker(std::array{std::move(lastTextureIds), std::move(lastGeometryBufferKeys),
+                                                 std::move(lastItemBufferKeys), std::move(lastGlyphBufferKeys)});
             lastTextureIds = std::move(placed->textures);
             lastGeometryBufferKeys = std::move(placed->geometry);
             lastItemBufferKeys = std::move(placed->items);

@@ -1,5 +1,6 @@
 #include "page/LayoutSurfaces.h"
 
+#include "foundation/Dispatch.h"
 #include "gpu/AnnotRenderer.h"
 #include "gpu/GlyphAtlas.h"
 #include "gpu/GLPlotPipelines.h"
@@ -30,6 +31,9 @@ struct AnnotSurface::Gpu {
 };
 
 namespace {
+
+// A list or a pruning of as many entries as this is freed on a worker.
+constexpr size_t kReleasedOnWorkerFrom = 4096;
 
 int64_t surfaceAtlasGeneration() {
     const GLPlotPipelines& pipelines = GLPlotPipelines::shared();
@@ -246,14 +250,22 @@ LayeredComposition composeLayered(const AnnotStore& store, const std::vector<std
 }
 
 void AnnotSurface::prune(const std::unordered_set<std::string>& keep, char kind) {
+    // The entries of a page gone (a deletion of thousands): their buffers freed on a worker, whose
+    // GL names the device deletes on its own thread.
+    struct Gone {
+        std::vector<decltype(resident_)::node_type> resident;
+        std::vector<decltype(Gpu::drawn)::node_type> drawn;
+    } gone;
     for (auto it = resident_.begin(); it != resident_.end();) {
         if (it->second.kind == kind && !keep.count(it->first)) {
-            if (gpu_) gpu_->drawn.erase(it->first), ++drawnMade_;
-            it = resident_.erase(it);
+            if (gpu_)
+                if (auto node = gpu_->drawn.extract(it->first)) gone.drawn.push_back(std::move(node)), ++drawnMade_;
+            gone.resident.push_back(resident_.extract(it++));
         } else {
             ++it;
         }
     }
+    if (gone.resident.size() >= kReleasedOnWorkerFrom) kestrilo::releaseOnWorker(std::move(gone));
 }
 
 void AnnotSurface::pruneResidentGeometry(const std::unordered_set<std::string>& keep) {
@@ -317,6 +329,7 @@ void AnnotSurface::setDisplayList(AnnotDisplayList list, float dpr) {
         const std::set<std::string> textures(list.textureIds.begin(), list.textureIds.end());
         if (hash == staged->hash && gpuRenderer.installStagedList(textures, {list.viewport[2], list.viewport[3]},
                                                                   {list.viewport[0], list.viewport[1]})) {
+            if (list_.residentKeys.size() >= kReleasedOnWorkerFrom) kestrilo::releaseOnWorker(std::move(list_));
             list_ = std::move(list);
             ++displayListsSet, ++stagedListsInstalled;
             return;
@@ -375,6 +388,7 @@ void AnnotSurface::setDisplayList(AnnotDisplayList list, float dpr) {
     }
     gpuRenderer.setDisplayList(std::move(items), textures, {list.viewport[2], list.viewport[3]},
                                {list.viewport[0], list.viewport[1]});
+    if (list_.residentKeys.size() >= kReleasedOnWorkerFrom) kestrilo::releaseOnWorker(std::move(list_));
     list_ = std::move(list);
     ++displayListsSet;
 }
