@@ -219,6 +219,7 @@ TEST_F(AnnotCanvasTest, AnEditOfOneAnnotationMakesOneBuffer) {
     addAnnots({shape("r2", "rect", 500, 100, 50, 50, "#ff0000"), textBox("t2", 500, 300, "Second")});
     view->refreshFromModel();
     (void)frameAt(1);
+    settleUntilQuiet();  // what the first build set off, however late a loaded machine runs it, before counting
     sorvane::AnnotRenderer& renderer = view->annotSurface.renderer();
     struct Row {
         const char* what;
