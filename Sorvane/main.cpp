@@ -1,4 +1,5 @@
 #include "comp_editor/CompEditor.h"
+#include "gpu/GLPlotPipelines.h"
 #include "gpu/GpuDevice.h"
 #include "layout_document/LayoutDoc.h"
 #include "layout_editor/LayoutEditorInstall.h"
@@ -49,5 +50,7 @@ int main(int argc, char** argv) {
     if (line.selfCheck) sorvane::selfcheck::enableSelfCheck(arguments);
     else if (!line.files.empty()) delegate.openFiles(line.files);
     delegate.finishLaunching(arguments);
+    // The shaders' programs are linked in idle turns from here, before a page or plot needs them.
+    sorvane::GLPlotPipelines::prepareWhileIdle();
     return QApplication::exec();
 }

@@ -1156,8 +1156,7 @@ void AnnotRenderer::encodeDisplayList(AnnotEncoder& encoder, IndirectSlot* slot,
                                       bool multisampled, int64_t from, int64_t to, const PartLayer& partLayer) {
     GLPlotPipelines& p = pipelines_;
     if (!p.stencilNoOp) return;
-    auto pick = [&](const std::optional<RenderPipeline>& single,
-                    const std::optional<RenderPipeline>& msaa) -> const RenderPipeline* {
+    auto pick = [&](const PipelineSlot& single, const PipelineSlot& msaa) -> const RenderPipeline* {
         if (multisampled && msaa) return &*msaa;
         return single ? &*single : nullptr;
     };
@@ -1422,12 +1421,13 @@ bool AnnotRenderer::prepareIndirectCommands(IndirectSlot& slot, bool multisample
     slot.lastMSAA = multisampled;
     if (!slot.vertexTransformBuffer) slot.vertexTransformBuffer.emplace();
     *slot.vertexTransformBuffer = transform;
-    const std::optional<RenderPipeline>& pipeline =
-        multisampled && p.annotGeomPipelineMSAA ? p.annotGeomPipelineMSAA : p.annotGeomPipeline;
-    const std::optional<RenderPipeline> none;
-    const std::optional<RenderPipeline>& opaquePipeline = generalRouteOnly                             ? none
-                                                          : multisampled && p.annotGeomPipelineMSAA ? p.annotGeomOpaquePipelineMSAA
-                                                                                                    : p.annotGeomOpaquePipeline;
+    const auto settled = [](const PipelineSlot& slot) { return slot ? std::optional(*slot) : std::nullopt; };
+    const std::optional<RenderPipeline> pipeline =
+        settled(multisampled && p.annotGeomPipelineMSAA ? p.annotGeomPipelineMSAA : p.annotGeomPipeline);
+    const std::optional<RenderPipeline> opaquePipeline =
+        generalRouteOnly ? std::nullopt
+                         : settled(multisampled && p.annotGeomPipelineMSAA ? p.annotGeomOpaquePipelineMSAA
+                                                                           : p.annotGeomOpaquePipeline);
     std::vector<GpuBufferRef> resources;
     std::set<uint64_t> listed;
     auto list = [&](const GpuBufferRef& buffer) {

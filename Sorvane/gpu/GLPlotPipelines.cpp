@@ -4,6 +4,7 @@
 #include "foundation/NumberText.h"
 #include "foundation/Resources.h"
 #include "gpu/GlyphAtlas.h"
+#include "gpu/OffscreenTarget.h"
 #include "sample_data/Localization.h"
 
 #include <QCoreApplication>
@@ -11,8 +12,11 @@
 #include <QOpenGLFunctions_4_3_Core>
 #include <QOpenGLShaderProgram>
 #include <QThread>
+#include <QTimer>
 
+#include <array>
 #include <bit>
+#include <cstring>
 #include <cstdio>
 #include <unordered_map>
 
@@ -24,6 +28,10 @@ constexpr std::string_view kCommonMarker = "//! common";
 constexpr int kAnnotAtlasDim = 2048;
 
 void printLine(const std::string& line) { kestrilo::Log::write(line); }
+
+bool callerOnGuiThread() {
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
 
 std::string trimmed(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
@@ -239,11 +247,29 @@ GLPlotPipelines& GLPlotPipelines::shared() {
     static GLPlotPipelines* pipelines = nullptr;
     static GLPlotPipelines empty;
     if (pipelines) return *pipelines;
-    const bool guiThread =
-        QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-    if (!guiThread) return empty;
+    if (!callerOnGuiThread()) return empty;
     pipelines = new GLPlotPipelines(GpuDevice::shared(), ShaderLibrary::loadDefault());  // for the process
     return *pipelines;
+}
+
+void GLPlotPipelines::prepareInIdleTurns() {
+    if (idleTurns_ || !callerOnGuiThread() || programsPending() == 0) return;
+    idleTurns_ = std::make_unique<QObject>();
+    // One program a turn: a timer of no delay fires once the events queued before it are handled.
+    struct Step {
+        GLPlotPipelines* self;
+        void operator()() const {
+            if (self->prepareNext()) QTimer::singleShot(0, self->idleTurns_.get(), Step{self});
+        }
+    };
+    QTimer::singleShot(0, idleTurns_.get(), Step{this});
+}
+
+void GLPlotPipelines::prepareWhileIdle() {
+    static bool started = false;
+    if (started || !callerOnGuiThread()) return;
+    started = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { shared().prepareInIdleTurns(); });
 }
 
 GLPlotPipelines::~GLPlotPipelines() = default;
@@ -256,36 +282,37 @@ GLPlotPipelines::GLPlotPipelines(std::shared_ptr<GpuDevice> gpu, const std::opti
     GL& gl = scope.gl();
     supportsIndirectDraw = true;
     commandQueue = true;
-    solidPipeline = buildPlotPipeline(gl, library, "vertex_solid", "fragment_solid");
-    geomPipeline = buildPlotPipeline(gl, library, "vertex_geom", "fragment_geom");
-    glyphPipeline = buildPlotPipeline(gl, library, "vertex_glyph", "fragment_glyph");
-    densityPipeline = buildPlotPipeline(gl, library, "vertex_density", "fragment_density");
-    pointPipeline = buildPlotPipeline(gl, library, "vertex_point", "fragment_point");
-    layerPipeline = buildPlotPipeline(gl, library, "vertex_density", "fragment_layer");
+    // Made in the order their programs are linked ahead of use: what the Layout view's first frame draws
+    // with (paper, plot tiles, annotations), then translucent groups and the plot window's own.
+    geomPipeline = plotSlot(library, "vertex_geom", "fragment_geom");
+    densityPipeline = plotSlot(library, "vertex_density", "fragment_density");
+    annotGeomPipeline = annotSlot(library, "vertex_annotgeom", "fragment_geom", true, 1);
+    annotGeomStencilPipeline = annotSlot(library, "vertex_annotgeom", "fragment_geom", false, 1);
+    annotUnifiedPipeline = annotSlot(library, "vertex_annotunified", "fragment_annotunified", true, 1);
+    annotGlyphPipeline = annotSlot(library, "vertex_annotglyph", "fragment_annotglyph", true, 1);
+    annotDensityPipeline = annotSlot(library, "vertex_annotdensity", "fragment_density", true, 1);
+    annotInstancedPipeline = annotSlot(library, "vertex_annotinstanced", "fragment_geom", true, 1);
+    layerPipeline = plotSlot(library, "vertex_density", "fragment_layer");
+    solidPipeline = plotSlot(library, "vertex_solid", "fragment_solid");
+    glyphPipeline = plotSlot(library, "vertex_glyph", "fragment_glyph");
+    pointPipeline = plotSlot(library, "vertex_point", "fragment_point");
     glyphAtlas = GlyphAtlas::shared();
     if (glyphAtlas && glyphAtlas->texture(gl) == 0) glyphAtlas.reset();
     glyphSampler = makeSampler(gl, GL_LINEAR, GL_LINEAR);
     tickGlyphSampler = makeSampler(gl, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR);
     nearestSampler = makeSampler(gl, GL_NEAREST, GL_NEAREST);
     densitySampler = makeSampler(gl, GL_LINEAR, GL_LINEAR);
-    annotGeomPipeline = buildAnnotPipeline(gl, library, "vertex_annotgeom", "fragment_geom", true, 1);
-    annotGeomStencilPipeline = buildAnnotPipeline(gl, library, "vertex_annotgeom", "fragment_geom", false, 1);
-    annotDensityPipeline = buildAnnotPipeline(gl, library, "vertex_annotdensity", "fragment_density", true, 1);
-    annotGlyphPipeline = buildAnnotPipeline(gl, library, "vertex_annotglyph", "fragment_annotglyph", true, 1);
-    annotUnifiedPipeline = buildAnnotPipeline(gl, library, "vertex_annotunified", "fragment_annotunified", true, 1);
-    annotInstancedPipeline = buildAnnotPipeline(gl, library, "vertex_annotinstanced", "fragment_geom", true, 1);
     if (const int samples = device->msaaSampleCount(); samples >= 2) {
-        annotGeomPipelineMSAA = buildAnnotPipeline(gl, library, "vertex_annotgeom", "fragment_geom", true, samples);
-        annotGeomStencilPipelineMSAA = buildAnnotPipeline(gl, library, "vertex_annotgeom", "fragment_geom", false, samples);
-        annotDensityPipelineMSAA = buildAnnotPipeline(gl, library, "vertex_annotdensity", "fragment_density", true, samples);
-        annotGlyphPipelineMSAA = buildAnnotPipeline(gl, library, "vertex_annotglyph", "fragment_annotglyph", true, samples);
-        annotUnifiedPipelineMSAA =
-            buildAnnotPipeline(gl, library, "vertex_annotunified", "fragment_annotunified", true, samples);
-        annotInstancedPipelineMSAA = buildAnnotPipeline(gl, library, "vertex_annotinstanced", "fragment_geom", true, samples);
+        annotGeomPipelineMSAA = annotSlot(library, "vertex_annotgeom", "fragment_geom", true, samples);
+        annotGeomStencilPipelineMSAA = annotSlot(library, "vertex_annotgeom", "fragment_geom", false, samples);
+        annotDensityPipelineMSAA = annotSlot(library, "vertex_annotdensity", "fragment_density", true, samples);
+        annotGlyphPipelineMSAA = annotSlot(library, "vertex_annotglyph", "fragment_annotglyph", true, samples);
+        annotUnifiedPipelineMSAA = annotSlot(library, "vertex_annotunified", "fragment_annotunified", true, samples);
+        annotInstancedPipelineMSAA = annotSlot(library, "vertex_annotinstanced", "fragment_geom", true, samples);
     }
-    auto withoutBlending = [](std::optional<RenderPipeline> pipeline) {
-        if (pipeline) pipeline->blending = false;
-        return pipeline;
+    auto withoutBlending = [](PipelineSlot slot) {
+        slot.pipeline_.blending = false;
+        return slot;
     };
     annotGeomOpaquePipeline = withoutBlending(annotGeomPipeline);
     annotDensityOpaquePipeline = withoutBlending(annotDensityPipeline);
@@ -298,17 +325,7 @@ GLPlotPipelines::GLPlotPipelines(std::shared_ptr<GpuDevice> gpu, const std::opti
     stencilFillWrite = StencilState::fillWrite;
     stencilStrokeWrite = StencilState::strokeWrite;
     stencilCover = StencilState::cover;
-}
-
-std::shared_ptr<QOpenGLShaderProgram> GLPlotPipelines::link(const std::string& vertexSource,
-                                                               const std::string& fragmentSource, std::string& error) {
-    auto program = std::make_shared<QOpenGLShaderProgram>();
-    const bool ok = program->addShaderFromSourceCode(QOpenGLShader::Vertex, QByteArray::fromStdString(vertexSource)) &&
-                    program->addShaderFromSourceCode(QOpenGLShader::Fragment, QByteArray::fromStdString(fragmentSource)) &&
-                    program->link();
-    if (ok) return program;
-    error = program->log().trimmed().toStdString();
-    return nullptr;
+    listWarmDraws();
 }
 
 namespace {
@@ -325,56 +342,275 @@ void readUniforms(RenderPipeline& p) {
 
 }  // namespace
 
-std::optional<RenderPipeline> GLPlotPipelines::buildPlotPipeline(GL&, const std::optional<ShaderLibrary>& library,
-                                                                    const std::string& vertex, const std::string& fragment) {
+bool PipelineSlot::ready() const {
+    return !owner_ || settled_ || owner_->programs_[program_].state != GLPlotPipelines::Program::State::pending;
+}
+
+const RenderPipeline* PipelineSlot::get() const {
+    if (!owner_) return nullptr;
+    if (!settled_) {
+        if (!owner_->link(program_, pipeline_.sampleCount)) {
+            // Failed for good, or not tried (off the GUI thread, no context): absent either way.
+            return nullptr;
+        }
+        const RenderPipeline& linked = owner_->programs_[program_].linked;
+        pipeline_.program = linked.program;
+        pipeline_.tile = linked.tile, pipeline_.pointSize = linked.pointSize, pipeline_.textColor = linked.textColor;
+        pipeline_.transform = linked.transform, pipeline_.mode = linked.mode, pipeline_.texture = linked.texture;
+        pipeline_.color = linked.color;
+        settled_ = true;
+    }
+    return &pipeline_;
+}
+
+size_t GLPlotPipelines::programFor(const ShaderLibrary& library, const std::string& vertex, const std::string& fragment,
+                                   bool annot) {
+    for (size_t i = 0; i < programs_.size(); ++i)
+        if (programs_[i].vertex == vertex && programs_[i].fragment == fragment) return i;  // a twin differs in its state
+    programs_.push_back({vertex, fragment, *library.function(vertex), *library.function(fragment), annot});
+    return programs_.size() - 1;
+}
+
+PipelineSlot GLPlotPipelines::plotSlot(const std::optional<ShaderLibrary>& library, const std::string& vertex,
+                                       const std::string& fragment) {
     if (!library) {
         printLine(kestrilo::LocF("⚠️ MetalPlotPipelines: デフォルトMetalライブラリの読み込みに失敗しました: %@",
                                  {"PlotShaders.glsl is not in the resources"}));
-        return std::nullopt;
+        return {};
     }
-    const std::optional<std::string> vs = library->function(vertex), fs = library->function(fragment);
-    if (!vs || !fs) {
+    if (!library->contains(vertex) || !library->contains(fragment)) {
         printLine(kestrilo::LocF("⚠️ MetalPlotPipelines: PlotShaders 内の %@/%@ が見つかりません", {vertex, fragment}));
-        return std::nullopt;
+        return {};
     }
-    std::string error;
-    RenderPipeline p;
-    p.program = link(*vs, *fs, error);
-    if (!p.program) {
-        printLine(kestrilo::LocF("⚠️ MetalPlotPipelines: %@パイプライン構築失敗: %@", {vertex, error}));
-        return std::nullopt;
-    }
-    p.vertexFunction = vertex, p.fragmentFunction = fragment;
-    readUniforms(p);
-    programs_[{vertex, fragment}] = p.program;
-    return p;
+    PipelineSlot slot;
+    slot.owner_ = this;
+    slot.program_ = programFor(*library, vertex, fragment, false);
+    slot.pipeline_.vertexFunction = vertex, slot.pipeline_.fragmentFunction = fragment;
+    return slot;
 }
 
-std::optional<RenderPipeline> GLPlotPipelines::buildAnnotPipeline(GL&, const std::optional<ShaderLibrary>& library,
-                                                                     const std::string& vertex, const std::string& fragment,
-                                                                     bool colorWrites, int sampleCount) {
-    if (!library || !library->contains(vertex) || !library->contains(fragment)) return std::nullopt;  // silently
-    RenderPipeline p;
-    if (auto it = programs_.find({vertex, fragment}); it != programs_.end()) {
-        p.program = it->second;  // a twin differs in its state, not its program
-    } else {
-        std::string error;
-        p.program = link(*library->function(vertex), *library->function(fragment), error);
-        if (!p.program) {
-            printLine(kestrilo::LocF("⚠️ MetalPlotPipelines: annot pipeline %@/%@ sample=%@ の生成に失敗: %@",
-                                     {vertex, fragment, sampleCount, error}));
-            return std::nullopt;
-        }
-        programs_[{vertex, fragment}] = p.program;
-    }
+PipelineSlot GLPlotPipelines::annotSlot(const std::optional<ShaderLibrary>& library, const std::string& vertex,
+                                        const std::string& fragment, bool colorWrites, int sampleCount) {
+    if (!library || !library->contains(vertex) || !library->contains(fragment)) return {};  // silently
+    PipelineSlot slot;
+    slot.owner_ = this;
+    slot.program_ = programFor(*library, vertex, fragment, true);
+    RenderPipeline& p = slot.pipeline_;
     p.vertexFunction = vertex, p.fragmentFunction = fragment;
     p.colorWrites = colorWrites;
     p.blending = colorWrites;
     p.stencilAttachment = true;
     p.sampleCount = sampleCount;
     p.supportsIndirectCommandBuffers = fragment == "fragment_geom" && supportsIndirectDraw;
-    readUniforms(p);
-    return p;
+    return slot;
+}
+
+bool GLPlotPipelines::link(size_t index, int sampleCount) {
+    Program& entry = programs_[index];
+    if (entry.state != Program::State::pending) return entry.state == Program::State::linked;
+    if (!device || !callerOnGuiThread()) return false;
+    std::optional<DeviceContextScope> scope;  // a context of the group current already serves: programs are shared
+    if (!GpuDevice::groupContextCurrent()) {
+        scope.emplace(*device);
+        if (!scope->ok()) return false;
+    }
+    ++programsLinked_;
+    auto program = std::make_shared<QOpenGLShaderProgram>();
+    const bool ok =
+        program->addShaderFromSourceCode(QOpenGLShader::Vertex, QByteArray::fromStdString(entry.vertexSource)) &&
+        program->addShaderFromSourceCode(QOpenGLShader::Fragment, QByteArray::fromStdString(entry.fragmentSource)) &&
+        program->link();
+    entry.vertexSource.clear(), entry.vertexSource.shrink_to_fit();
+    entry.fragmentSource.clear(), entry.fragmentSource.shrink_to_fit();
+    if (!ok) {
+        const std::string error = program->log().trimmed().toStdString();
+        entry.state = Program::State::failed;
+        if (entry.annot)
+            printLine(kestrilo::LocF("⚠️ MetalPlotPipelines: annot pipeline %@/%@ sample=%@ の生成に失敗: %@",
+                                     {entry.vertex, entry.fragment, sampleCount, error}));
+        else
+            printLine(kestrilo::LocF("⚠️ MetalPlotPipelines: %@パイプライン構築失敗: %@", {entry.vertex, error}));
+        return false;
+    }
+    entry.program = std::move(program);
+    entry.linked.program = entry.program;
+    readUniforms(entry.linked);
+    entry.state = Program::State::linked;
+    return true;
+}
+
+bool GLPlotPipelines::prepareNext() {
+    for (size_t i = 0; i < programs_.size(); ++i) {
+        if (programs_[i].state != Program::State::pending) continue;
+        link(i, 1);
+        if (programs_[i].state == Program::State::pending) return false;  // cannot be tried here
+        return true;
+    }
+    if (warmDrawsMade_ >= warmDraws_.size() || !device || !callerOnGuiThread()) return false;
+    DeviceContextScope scope(*device);
+    if (!scope.ok()) return false;
+    warm(scope.gl(), warmDraws_[warmDrawsMade_++]);
+    if (warmDrawsMade_ < warmDraws_.size()) return true;
+    warmTargets_.reset();
+    return false;
+}
+
+struct GLPlotPipelines::WarmTargets {
+    static constexpr int kSide = 6;  // not a power of two, as tile and image textures seldom are
+    GL& gl;
+    std::optional<OffscreenTarget> page;
+    uint32_t widgetFramebuffer = 0, widgetColour = 0, widgetDepthStencil = 0;
+    uint32_t image = 0, instances = 0;
+    explicit WarmTargets(GL& g) : gl(g), page(OffscreenTarget::make(gl, kSide, kSide, annotMSAASampleCount())) {
+        // As a GL widget's framebuffer: a colour texture and a combined depth and stencil.
+        gl.glGenTextures(1, &widgetColour);
+        gl.glBindTexture(GL_TEXTURE_2D, widgetColour);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl.glGenRenderbuffers(1, &widgetDepthStencil);
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, widgetDepthStencil);
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSide, kSide);
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        gl.glGenFramebuffers(1, &widgetFramebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, widgetFramebuffer);
+        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, widgetColour, 0);
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, widgetDepthStencil);
+        gl.glGenTextures(1, &image);
+        gl.glBindTexture(GL_TEXTURE_2D, image);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+        gl.glGenBuffers(1, &instances);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, instances);
+        gl.glBufferData(GL_ARRAY_BUFFER, 6 * 16, nullptr, GL_STATIC_DRAW);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    ~WarmTargets() {
+        // Made and dropped on the device's context.
+        std::shared_ptr<GpuDevice> device = GpuDevice::shared();
+        if (!device) return;
+        DeviceContextScope scope(*device);
+        if (!scope.ok()) return;
+        GL& g = scope.gl();
+        page.reset();
+        g.glDeleteFramebuffers(1, &widgetFramebuffer);
+        g.glDeleteRenderbuffers(1, &widgetDepthStencil);
+        g.glDeleteTextures(1, &widgetColour);
+        g.glDeleteTextures(1, &image);
+        g.glDeleteBuffers(1, &instances);
+    }
+};
+
+void GLPlotPipelines::listWarmDraws() {
+    using Target = WarmDraw::Target;
+    using Blend = WarmDraw::Blend;
+    using Texture = WarmDraw::Texture;
+    const bool msaa = device && device->msaaSampleCount() >= 2;
+    auto annot = [&](const PipelineSlot& single, const PipelineSlot& multi) { return msaa ? &multi : &single; };
+    std::vector<WarmDraw> draws = {
+        // A page's frame: its shadow blended, the paper opaque, plot tiles laid in, the page resolved.
+        {&geomPipeline, Target::page},
+        {&geomPipeline, Target::page, StencilState::noOp, Blend::off},
+        {&densityPipeline, Target::page, StencilState::noOp, Blend::premultiplied, Texture::image, &densitySampler,
+         VertexLayout::texQuad},
+        // Its annotations: filled, opaque, paths through the stencil, text, images, equal shapes.
+        {annot(annotGeomPipeline, annotGeomPipelineMSAA), Target::page},
+        {annot(annotGeomOpaquePipeline, annotGeomOpaquePipelineMSAA), Target::page},
+        {annot(annotUnifiedPipeline, annotUnifiedPipelineMSAA), Target::page, StencilState::noOp, Blend::pipeline,
+         Texture::annotAtlas, &glyphSampler},
+        {annot(annotGeomStencilPipeline, annotGeomStencilPipelineMSAA), Target::page, StencilState::fillWrite},
+        {annot(annotGeomStencilPipeline, annotGeomStencilPipelineMSAA), Target::page, StencilState::strokeWrite},
+        {annot(annotGeomPipeline, annotGeomPipelineMSAA), Target::page, StencilState::cover},
+        {annot(annotGlyphPipeline, annotGlyphPipelineMSAA), Target::page, StencilState::noOp, Blend::pipeline,
+         Texture::annotAtlas, &glyphSampler, VertexLayout::annotGlyph},
+        {annot(annotDensityPipeline, annotDensityPipelineMSAA), Target::page, StencilState::noOp, Blend::pipeline,
+         Texture::image, &glyphSampler, VertexLayout::texQuad},
+        {annot(annotInstancedPipeline, annotInstancedPipelineMSAA), Target::page, StencilState::noOp, Blend::pipeline,
+         Texture::none, nullptr, VertexLayout::geom, true},
+        {annot(annotInstancedOpaquePipeline, annotInstancedOpaquePipelineMSAA), Target::page, StencilState::noOp,
+         Blend::pipeline, Texture::none, nullptr, VertexLayout::geom, true},
+        // A heavy page's kept frame and translucent groups' layers, laid in.
+        {&densityPipeline, Target::page, StencilState::noOp, Blend::premultiplied, Texture::image, &nearestSampler,
+         VertexLayout::texQuad},
+        {&layerPipeline, Target::page, StencilState::noOp, Blend::premultiplied, Texture::image, &nearestSampler,
+         VertexLayout::texQuad},
+        // A plot window's view: density, dots, outlines, tick labels.
+        {&densityPipeline, Target::widget, StencilState::noOp, Blend::pipeline, Texture::image, &densitySampler,
+         VertexLayout::texQuad},
+        {&pointPipeline, Target::widget, StencilState::noOp, Blend::pipeline, Texture::none, nullptr, VertexLayout::point,
+         false, true},
+        {&geomPipeline, Target::widget},
+        {&glyphPipeline, Target::widget, StencilState::noOp, Blend::pipeline, Texture::tickAtlas, &tickGlyphSampler,
+         VertexLayout::texQuad},
+    };
+    for (const WarmDraw& draw : draws)
+        if (draw.pipeline->owner_ && (!draw.sampler || *draw.sampler)) warmDraws_.push_back(draw);
+}
+
+void GLPlotPipelines::warm(GL& gl, const WarmDraw& draw) {
+    if (!*draw.pipeline) return;  // links it when it is not yet
+    ContextObjects* objects = ContextObjects::current(gl);
+    if (!objects) return;
+    if (!warmTargets_) warmTargets_ = std::make_unique<WarmTargets>(gl);
+    WarmTargets& targets = *warmTargets_;
+    const int side = WarmTargets::kSide;
+    if (draw.target == WarmDraw::Target::page) {
+        if (!targets.page) return;
+        targets.page->bind();
+    } else {
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, targets.widgetFramebuffer);
+        gl.glViewport(0, 0, side, side);
+    }
+    const RenderPipeline& pipeline = **draw.pipeline;
+    applyStencilState(gl, draw.stencil);
+    applyPipeline(gl, pipeline);
+    if (draw.blend == WarmDraw::Blend::off) gl.glDisable(GL_BLEND);
+    if (draw.blend == WarmDraw::Blend::premultiplied)
+        gl.glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    setUniform(gl, pipeline.tile, float(side), float(side));
+    setUniform(gl, pipeline.transform, 1, 1, 0, 0);
+    uint32_t texture = 0;
+    if (draw.texture == WarmDraw::Texture::annotAtlas && annotGlyphAtlas) texture = annotGlyphAtlas->texture();
+    if (draw.texture == WarmDraw::Texture::tickAtlas && glyphAtlas) texture = glyphAtlas->texture(gl);
+    if (draw.texture == WarmDraw::Texture::image) texture = targets.image;
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    gl.glBindSampler(0, draw.sampler ? **draw.sampler : 0);
+    // Two triangles over the target, every attribute zero but the positions.
+    std::array<uint8_t, 6 * 32> vertices{};
+    const float corners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {0, 1}, {1, 0}, {1, 1}};
+    const intptr_t stride = ContextObjects::stride(draw.layout);
+    for (size_t i = 0; i < 6; ++i) {
+        const float at[2] = {corners[i][0] * float(side), corners[i][1] * float(side)};
+        std::memcpy(vertices.data() + size_t(stride) * i, at, sizeof at);
+    }
+    if (draw.instanced) {
+        gl.glBindBuffer(GL_ARRAY_BUFFER, targets.instances);
+        gl.glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(stride) * 6, vertices.data());
+        gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+        objects->bindInstanced(gl, targets.instances, 0, targets.instances, 0);  // the form's vertices as instances too
+        gl.glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 2);
+    } else {
+        objects->bindInline(gl, draw.layout, vertices.data(), size_t(stride) * 6);
+        if (draw.points) gl.glEnable(GL_PROGRAM_POINT_SIZE);
+        gl.glDrawArrays(draw.points ? GL_POINTS : GL_TRIANGLES, 0, 6);
+        if (draw.points) gl.glDisable(GL_PROGRAM_POINT_SIZE);
+    }
+    gl.glBindSampler(0, 0);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    gl.glBindVertexArray(0);
+    gl.glUseProgram(0);
+    applyStencilState(gl, StencilState::noOp);
+    // The page's resolve into a widget-like framebuffer after its last draw, as each frame ends.
+    if (draw.target == WarmDraw::Target::page &&
+        (warmDrawsMade_ == warmDraws_.size() || warmDraws_[warmDrawsMade_].target != WarmDraw::Target::page))
+        targets.page->copyColourTo(targets.widgetFramebuffer, true);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.glFlush();
+}
+
+size_t GLPlotPipelines::programsPending() const {
+    size_t pending = 0;
+    for (const Program& entry : programs_) pending += entry.state == Program::State::pending;
+    return pending;
 }
 
 std::optional<uint32_t> GLPlotPipelines::makeSampler(GL& gl, int minFilter, int magFilter) {

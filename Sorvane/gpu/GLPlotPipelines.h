@@ -1,7 +1,9 @@
 #pragma once
 // The shared holder of what the plot and annotation views draw with: the command queue token, the
 // render pipelines by shader function name, the samplers, the glyph atlases and the stencil states.
-// Built once on the GUI thread; read-only afterwards except the annotation atlas.
+// Built once on the GUI thread; read-only afterwards except the annotation atlas and the programs,
+// each linked on its first use or ahead of it in an idle turn (a software rasteriser takes several
+// milliseconds a program, too long to link them all in the turn that opens a view).
 #include "gpu/GpuDevice.h"
 
 #include <map>
@@ -10,7 +12,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+class QObject;
 class QOpenGLShaderProgram;
 
 namespace sorvane {
@@ -42,6 +46,30 @@ struct RenderPipeline {
     bool supportsIndirectCommandBuffers = false;
     // Uniform locations, -1 where the program has none.
     int tile = -1, pointSize = -1, textColor = -1, transform = -1, mode = -1, texture = -1, color = -1;
+};
+
+class GLPlotPipelines;
+
+// A pipeline whose program is linked on its first use, unless an idle turn linked it before. Read like an
+// optional: absent when the library lacks its functions or its program does not link (found out then).
+// GUI thread.
+class PipelineSlot {
+public:
+    PipelineSlot() = default;
+    explicit operator bool() const { return get() != nullptr; }
+    bool has_value() const { return get() != nullptr; }
+    const RenderPipeline& operator*() const { return *get(); }
+    const RenderPipeline* operator->() const { return get(); }
+    // True when using it links nothing: linked already, or known to be absent.
+    bool ready() const;
+
+private:
+    friend class GLPlotPipelines;
+    const RenderPipeline* get() const;
+    GLPlotPipelines* owner_ = nullptr;  // null: absent
+    size_t program_ = 0;                // in the owner's programs
+    mutable RenderPipeline pipeline_;   // its program and uniforms filled in once linked
+    mutable bool settled_ = false;
 };
 
 enum class StencilState : uint8_t { noOp, fillWrite, strokeWrite, cover };
@@ -107,6 +135,8 @@ void drawPremultipliedQuad(GL& gl, ContextObjects& objects, const RenderPipeline
 
 class GLPlotPipelines {
 public:
+    GLPlotPipelines(const GLPlotPipelines&) = delete;
+    GLPlotPipelines& operator=(const GLPlotPipelines&) = delete;
     // Built on first use on the GUI thread over the shared device and the compiled-in shaders;
     // elsewhere, before that, an instance with every field absent.
     static GLPlotPipelines& shared();
@@ -117,36 +147,82 @@ public:
 
     std::shared_ptr<GpuDevice> device;
     bool commandQueue = false;  // the one queue: present exactly when the device is
-    std::optional<RenderPipeline> solidPipeline, geomPipeline, glyphPipeline, densityPipeline, pointPipeline;
+    PipelineSlot solidPipeline, geomPipeline, glyphPipeline, densityPipeline, pointPipeline;
     // Lays a translucent group's layer in: a premultiplied texture times u_color, over tile pixels.
-    std::optional<RenderPipeline> layerPipeline;
+    PipelineSlot layerPipeline;
     std::optional<uint32_t> glyphSampler, tickGlyphSampler, nearestSampler, densitySampler;
     std::shared_ptr<GlyphAtlas> glyphAtlas;
-    std::optional<RenderPipeline> annotGeomPipeline, annotGeomStencilPipeline, annotDensityPipeline, annotGlyphPipeline,
+    PipelineSlot annotGeomPipeline, annotGeomStencilPipeline, annotDensityPipeline, annotGlyphPipeline,
         annotUnifiedPipeline;
-    std::optional<RenderPipeline> annotGeomPipelineMSAA, annotGeomStencilPipelineMSAA, annotDensityPipelineMSAA,
+    PipelineSlot annotGeomPipelineMSAA, annotGeomStencilPipelineMSAA, annotDensityPipelineMSAA,
         annotGlyphPipelineMSAA, annotUnifiedPipelineMSAA;
     // Twins without blending, for draws whose every fragment is opaque (blending those changes nothing).
-    std::optional<RenderPipeline> annotGeomOpaquePipeline, annotDensityOpaquePipeline, annotGeomOpaquePipelineMSAA,
+    PipelineSlot annotGeomOpaquePipeline, annotDensityOpaquePipeline, annotGeomOpaquePipelineMSAA,
         annotDensityOpaquePipelineMSAA;
     // Equal shapes drawn as instances of one form, blended and opaque.
-    std::optional<RenderPipeline> annotInstancedPipeline, annotInstancedPipelineMSAA, annotInstancedOpaquePipeline,
+    PipelineSlot annotInstancedPipeline, annotInstancedPipelineMSAA, annotInstancedOpaquePipeline,
         annotInstancedOpaquePipelineMSAA;
     std::unique_ptr<AnnotGlyphAtlas> annotGlyphAtlas;
     std::optional<StencilState> stencilNoOp, stencilFillWrite, stencilStrokeWrite, stencilCover;
     // Indirect runs are replayed as recorded lists on GL, so every device has them.
     bool supportsIndirectDraw = false;
 
+    // One step of getting ready, the Layout view's needs first: links the next program not yet tried,
+    // or once all are, draws the next pipeline once in a state a view draws it in, into a small target
+    // like that view's (a software rasteriser compiles its code for each such state at its first draw).
+    // False once nothing is left.
+    bool prepareNext();
+    // Programs not yet tried.
+    size_t programsPending() const;
+    // Link attempts made since construction (each compiles a vertex and a fragment shader).
+    int64_t programsLinked() const { return programsLinked_; }
+    // Drawing states not yet drawn ahead, and the ahead draws made.
+    size_t warmDrawsPending() const { return warmDraws_.size() - warmDrawsMade_; }
+    int64_t warmDrawsMade() const { return int64_t(warmDrawsMade_); }
+    // From the GUI thread: links the programs still pending one a turn of the event loop, the events queued
+    // meanwhile handled between two; stops when this object goes.
+    void prepareInIdleTurns();
+    // The same for the shared pipelines, made first in a turn of their own, so the first view to open
+    // finds its programs ready.
+    static void prepareWhileIdle();
+
 private:
-    std::optional<RenderPipeline> buildPlotPipeline(GL& gl, const std::optional<ShaderLibrary>& library,
-                                                    const std::string& vertex, const std::string& fragment);
-    std::optional<RenderPipeline> buildAnnotPipeline(GL& gl, const std::optional<ShaderLibrary>& library,
-                                                     const std::string& vertex, const std::string& fragment, bool colorWrites,
-                                                     int sampleCount);
-    // A linked program, or the link log as the error.
-    std::shared_ptr<QOpenGLShaderProgram> link(const std::string& vertexSource, const std::string& fragmentSource,
-                                               std::string& error);
-    std::map<std::pair<std::string, std::string>, std::shared_ptr<QOpenGLShaderProgram>> programs_;
+    friend class PipelineSlot;
+    struct Program {
+        std::string vertex, fragment;
+        std::string vertexSource, fragmentSource;
+        bool annot = false;  // how a failure is reported
+        enum class State : uint8_t { pending, linked, failed } state = State::pending;
+        std::shared_ptr<QOpenGLShaderProgram> program;
+        RenderPipeline linked;  // its program and uniform locations, read while its context was current
+    };
+    PipelineSlot plotSlot(const std::optional<ShaderLibrary>& library, const std::string& vertex, const std::string& fragment);
+    PipelineSlot annotSlot(const std::optional<ShaderLibrary>& library, const std::string& vertex, const std::string& fragment,
+                           bool colorWrites, int sampleCount);
+    size_t programFor(const ShaderLibrary& library, const std::string& vertex, const std::string& fragment, bool annot);
+    // Links the program when not yet tried, on the current context of the group or the device's; false
+    // when it is not linked (now or before), or cannot be tried here.
+    bool link(size_t index, int sampleCount);
+    // A pipeline drawn ahead in one of the states a view draws it in.
+    struct WarmDraw {
+        const PipelineSlot* pipeline = nullptr;
+        enum class Target : uint8_t { page, widget } target = Target::page;  // multisampled with a stencil; a widget's
+        StencilState stencil = StencilState::noOp;
+        enum class Blend : uint8_t { pipeline, off, premultiplied } blend = Blend::pipeline;
+        enum class Texture : uint8_t { none, annotAtlas, tickAtlas, image } texture = Texture::none;
+        const std::optional<uint32_t>* sampler = nullptr;
+        VertexLayout layout = VertexLayout::geom;
+        bool instanced = false, points = false;
+    };
+    void listWarmDraws();
+    void warm(GL& gl, const WarmDraw& draw);
+    struct WarmTargets;
+    std::vector<WarmDraw> warmDraws_;  // in the order prepareNext draws them
+    size_t warmDrawsMade_ = 0;
+    std::unique_ptr<WarmTargets> warmTargets_;  // while some are left
+    std::vector<Program> programs_;  // in the order prepareNext links them
+    int64_t programsLinked_ = 0;
+    std::unique_ptr<QObject> idleTurns_;  // the context of the idle turns' timers
     std::optional<uint32_t> makeSampler(GL& gl, int minFilter, int magFilter);
 };
 

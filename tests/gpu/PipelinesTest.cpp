@@ -4,6 +4,7 @@
 #include "foundation/Resources.h"
 #include "sample_data/Localization.h"
 
+#include <QCoreApplication>
 #include <QOpenGLShaderProgram>
 
 #include <gtest/gtest.h>
@@ -39,19 +40,21 @@ struct Built {
 Built build(const std::optional<ShaderLibrary>& library) {
     ::testing::internal::CaptureStderr();
     auto pipelines = std::make_unique<GLPlotPipelines>(GpuDevice::shared(), library);
+    while (pipelines->prepareNext()) {
+    }
     return {std::move(pipelines), ::testing::internal::GetCapturedStderr()};
 }
 
-std::vector<const std::optional<RenderPipeline>*> plotPipelines(const GLPlotPipelines& p) {
+std::vector<const PipelineSlot*> plotPipelines(const GLPlotPipelines& p) {
     return {&p.solidPipeline, &p.geomPipeline, &p.glyphPipeline, &p.densityPipeline, &p.pointPipeline, &p.layerPipeline};
 }
 
-std::vector<const std::optional<RenderPipeline>*> annotPipelines(const GLPlotPipelines& p) {
+std::vector<const PipelineSlot*> annotPipelines(const GLPlotPipelines& p) {
     return {&p.annotGeomPipeline, &p.annotGeomStencilPipeline, &p.annotDensityPipeline, &p.annotGlyphPipeline,
             &p.annotUnifiedPipeline};
 }
 
-std::vector<const std::optional<RenderPipeline>*> msaaPipelines(const GLPlotPipelines& p) {
+std::vector<const PipelineSlot*> msaaPipelines(const GLPlotPipelines& p) {
     return {&p.annotGeomPipelineMSAA, &p.annotGeomStencilPipelineMSAA, &p.annotDensityPipelineMSAA,
             &p.annotGlyphPipelineMSAA, &p.annotUnifiedPipelineMSAA};
 }
@@ -132,6 +135,76 @@ TEST(Pipelines, AShaderThatDoesNotCompileNamesItsPipeline) {
     EXPECT_FALSE(built.pipelines->annotGeomPipeline);
     EXPECT_TRUE(built.pipelines->pointPipeline);
     EXPECT_TRUE(built.pipelines->annotGlyphPipeline);
+}
+
+// A software rasteriser takes several milliseconds a program: making the pipelines links none, a
+// pipeline's first use links its own program alone, and each later step links one more.
+TEST(Pipelines, ProgramsAreLinkedOnFirstUseOrOneAStep) {
+    REQUIRE_GPU();
+    GLPlotPipelines p(GpuDevice::shared(), ShaderLibrary::loadDefault());
+    EXPECT_EQ(p.programsLinked(), 0) << "making the pipelines links no program";
+    const size_t programs = p.programsPending();
+    ASSERT_GT(programs, 1u);
+    EXPECT_FALSE(p.annotGlyphPipeline.ready());
+
+    ASSERT_TRUE(p.annotGlyphPipeline);  // first use
+    EXPECT_EQ(p.programsLinked(), 1);
+    EXPECT_TRUE(p.annotGlyphPipeline.ready());
+    EXPECT_FALSE(p.annotUnifiedPipeline.ready()) << "another pipeline's program waits for its own use";
+    const bool twin = GpuDevice::shared()->msaaSampleCount() >= 2;
+    EXPECT_EQ(bool(p.annotGlyphPipelineMSAA), twin);
+    EXPECT_EQ(p.programsLinked(), 1) << "a twin shares its program";
+    EXPECT_EQ(p.annotGlyphPipeline->program, twin ? p.annotGlyphPipelineMSAA->program : p.annotGlyphPipeline->program);
+    // Linked with no context current (as here), its uniforms are still read from the program.
+    ASSERT_TRUE(p.annotUnifiedPipeline);
+    EXPECT_GE(p.annotUnifiedPipeline->transform, 0);
+    EXPECT_GE(p.annotUnifiedPipeline->mode, 0);
+    EXPECT_NE(p.annotUnifiedPipeline->transform, p.annotUnifiedPipeline->mode);
+    ASSERT_TRUE(p.annotGeomPipeline);
+    EXPECT_EQ(p.annotGeomPipeline->mode, -1) << "a program without the uniform";
+    EXPECT_EQ(p.programsLinked(), 3);
+
+    for (int64_t step = 1; p.programsPending() > 0; ++step) {
+        const int64_t before = p.programsLinked();
+        p.prepareNext();
+        ASSERT_EQ(p.programsLinked(), before + 1) << "step " << step;
+    }
+    EXPECT_EQ(p.programsLinked(), int64_t(programs)) << "no program is linked twice";
+    for (const auto* pipeline : plotPipelines(p)) EXPECT_TRUE(pipeline->ready() && *pipeline);
+    for (const auto* pipeline : annotPipelines(p)) EXPECT_TRUE(pipeline->ready() && *pipeline);
+    EXPECT_TRUE(p.annotGeomOpaquePipeline && !p.annotGeomOpaquePipeline->blending && p.annotGeomPipeline->blending);
+    EXPECT_EQ(p.annotGeomOpaquePipeline->program, p.annotGeomPipeline->program);
+
+    // Then each pipeline is drawn once ahead in the states the views draw it in, one draw a step.
+    ASSERT_GT(p.warmDrawsPending(), 0u);
+    for (bool more = true; more;) {
+        const int64_t made = p.warmDrawsMade();
+        more = p.prepareNext();
+        ASSERT_EQ(p.warmDrawsMade(), made + 1);
+    }
+    EXPECT_EQ(p.warmDrawsPending(), 0u);
+    EXPECT_FALSE(p.prepareNext());
+    EXPECT_EQ(p.programsLinked(), int64_t(programs)) << "drawing ahead links nothing again";
+}
+
+// Ahead of use, in the event loop's turns: never more than one program or draw a turn, all of them in the end.
+TEST(Pipelines, IdleTurnsLinkOneProgramEach) {
+    REQUIRE_GPU();
+    GLPlotPipelines p(GpuDevice::shared(), ShaderLibrary::loadDefault());
+    p.prepareInIdleTurns();
+    EXPECT_EQ(p.programsLinked(), 0) << "nothing is linked before the loop turns";
+    const size_t programs = p.programsPending();
+    size_t turns = 0;
+    const size_t steps = programs + p.warmDrawsPending();
+    while ((p.programsPending() > 0 || p.warmDrawsPending() > 0) && turns <= steps + 2) {
+        const int64_t linked = p.programsLinked(), drawn = p.warmDrawsMade();
+        QCoreApplication::processEvents();
+        ASSERT_LE(p.programsLinked() - linked + p.warmDrawsMade() - drawn, 1) << "turn " << turns;
+        ++turns;
+    }
+    EXPECT_EQ(p.programsPending() + p.warmDrawsPending(), 0u) << "after " << turns << " turns";
+    EXPECT_EQ(p.programsLinked(), int64_t(programs));
+    EXPECT_TRUE(p.geomPipeline.ready() && p.annotInstancedPipeline.ready() && p.pointPipeline.ready());
 }
 
 TEST(Pipelines, WithoutADeviceEverythingIsAbsent) {
