@@ -1514,6 +1514,33 @@ LayerScratch& layerScratch() {
     return *scratch;
 }
 
+// A one-sample RGBA8 texture of w × h in name, made anew (the old one to the deferred deletions) when
+// it is of another size.
+void ensureColourTexture(GL& gl, uint32_t& name, int& width, int& height, int w, int h) {
+    if (name && width == w && height == h) return;
+    if (name) GpuDevice::deferDeletion(GpuDevice::NameKind::texture, name);
+    gl.glGenTextures(1, &name);
+    gl.glBindTexture(GL_TEXTURE_2D, name);
+    gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, w, h);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    width = w, height = h;
+}
+
+// The colour of framebuffer source, its samples resolved, into texture; the caller rebinds its own.
+bool resolveInto(GL& gl, GLuint source, GLuint texture, int w, int h) {
+    GLuint resolved = 0;
+    gl.glGenFramebuffers(1, &resolved);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved);
+    gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const bool complete = gl.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+        gl.glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    gl.glDeleteFramebuffers(1, &resolved);
+    return complete;
+}
+
 }  // namespace
 
 std::optional<AnnotRenderer::KeptLayerKey> AnnotRenderer::keptLayerKey(GL& gl, AnnotTransform transform,
@@ -1539,52 +1566,21 @@ void AnnotRenderer::dropKeptTexture() {
 void AnnotRenderer::dropKeptFrame() {
     if (keptFrame_) GpuDevice::deferDeletion(GpuDevice::NameKind::texture, keptFrame_);
     keptFrame_ = 0;
-    keptFrameWidth_ = keptFrameHeight_ = keptFrameSamples_ = 0;
+    keptFrameWidth_ = keptFrameHeight_ = 0;
     keptFrameKey_.reset();
+    dropPartFrame();
+}
+
+void AnnotRenderer::dropPartFrame() {
+    if (partFrame_) GpuDevice::deferDeletion(GpuDevice::NameKind::texture, partFrame_);
+    partFrame_ = 0;
+    partFrameWidth_ = partFrameHeight_ = partFrameSamples_ = 0;
 }
 
 bool AnnotRenderer::drawKeptLayer(GL& gl, ContextObjects& objects, const KeptLayerKey& key) {
     keptKey_.reset();
-    GLint framebuffer = 0;
-    gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
-    LayerScratch& scratch = layerScratch();
-    if (!scratch.ensure(gl, key.width, key.height, key.samples)) {
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
-        return false;
-    }
-    if (!keptTexture_ || keptWidth_ != key.width || keptHeight_ != key.height) {
-        dropKeptTexture();
-        gl.glGenTextures(1, &keptTexture_);
-        gl.glBindTexture(GL_TEXTURE_2D, keptTexture_);
-        gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, key.width, key.height);
-        gl.glBindTexture(GL_TEXTURE_2D, 0);
-        keptWidth_ = key.width, keptHeight_ = key.height;
-    }
-    GLuint framebuffers[2] = {0, 0};  // the scratch, then the texture it resolves into
-    gl.glGenFramebuffers(2, framebuffers);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[1]);
-    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, keptTexture_, 0);
-    bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
-    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, scratch.colour);
-    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, scratch.stencilAttachment, GL_RENDERBUFFER, scratch.stencil);
-    complete = complete && gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (complete) {
-        gl.glViewport(0, 0, key.width, key.height);
-        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.glClearColor(0, 0, 0, 0);
-        gl.glClear(GL_COLOR_BUFFER_BIT);
-        encodeFrame(gl, objects, key.transform, key.multisampled);
-        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
-        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
-        gl.glBlitFramebuffer(0, 0, key.width, key.height, 0, 0, key.width, key.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, scratch.stencilAttachment};
-        gl.glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, 2, attachments);
-    }
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
-    gl.glViewport(0, 0, key.width, key.height);
-    gl.glDeleteFramebuffers(2, framebuffers);
-    if (!complete) return false;
+    ensureColourTexture(gl, keptTexture_, keptWidth_, keptHeight_, key.width, key.height);
+    if (!drawResolved(gl, objects, key, false, keptTexture_)) return false;
     dropKeptFrame();
     keptKey_ = key;
     ++keptLayerDraws_;
@@ -1596,19 +1592,19 @@ bool AnnotRenderer::beginKeptFrame(GL& gl, const KeptLayerKey& key) {
     GLint framebuffer = 0;
     gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     const GLenum kind = key.samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
-    if (!keptFrame_ || keptFrameWidth_ != key.width || keptFrameHeight_ != key.height || keptFrameSamples_ != key.samples) {
-        dropKeptFrame();
-        gl.glGenTextures(1, &keptFrame_);
-        gl.glBindTexture(kind, keptFrame_);
+    if (!partFrame_ || partFrameWidth_ != key.width || partFrameHeight_ != key.height || partFrameSamples_ != key.samples) {
+        dropPartFrame();
+        gl.glGenTextures(1, &partFrame_);
+        gl.glBindTexture(kind, partFrame_);
         if (key.samples > 1) gl.glTexStorage2DMultisample(kind, key.samples, GL_RGBA8, key.width, key.height, GL_TRUE);
         else gl.glTexStorage2D(kind, 1, GL_RGBA8, key.width, key.height);
         gl.glBindTexture(kind, 0);
-        keptFrameWidth_ = key.width, keptFrameHeight_ = key.height, keptFrameSamples_ = key.samples;
+        partFrameWidth_ = key.width, partFrameHeight_ = key.height, partFrameSamples_ = key.samples;
     }
     GLuint layer = 0;
     gl.glGenFramebuffers(1, &layer);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, layer);
-    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kind, keptFrame_, 0);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kind, partFrame_, 0);
     bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {
         // What the caller drew so far; a target of another format or sample count refuses the copy.
@@ -1627,7 +1623,7 @@ bool AnnotRenderer::drawIntoKeptFrame(GL& gl, ContextObjects& objects, const Kep
     GLint framebuffer = 0;
     gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     LayerScratch& scratch = layerScratch();  // only its stencil: the colour is the renderer's own
-    if (!keptFrame_ || !scratch.ensure(gl, key.width, key.height, key.samples)) {
+    if (!partFrame_ || !scratch.ensure(gl, key.width, key.height, key.samples)) {
         gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
         return false;
     }
@@ -1635,7 +1631,7 @@ bool AnnotRenderer::drawIntoKeptFrame(GL& gl, ContextObjects& objects, const Kep
     gl.glGenFramebuffers(1, &layer);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, layer);
     gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                              key.samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, keptFrame_, 0);
+                              key.samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, partFrame_, 0);
     gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, scratch.stencilAttachment, GL_RENDERBUFFER, scratch.stencil);
     const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {
@@ -1655,9 +1651,52 @@ bool AnnotRenderer::drawIntoKeptFrame(GL& gl, ContextObjects& objects, const Kep
     return complete;
 }
 
+bool AnnotRenderer::drawResolved(GL& gl, ContextObjects& objects, const KeptLayerKey& key, bool overTarget,
+                                 uint32_t texture) {
+    GLint framebuffer = 0;
+    gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    LayerScratch& scratch = layerScratch();
+    if (!scratch.ensure(gl, key.width, key.height, key.samples)) {
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+        return false;
+    }
+    GLuint layer = 0;
+    gl.glGenFramebuffers(1, &layer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, layer);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, scratch.colour);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, scratch.stencilAttachment, GL_RENDERBUFFER, scratch.stencil);
+    bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete && overTarget) {
+        // What the caller drew so far; a target of another format or sample count refuses the copy.
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(framebuffer));
+        gl.glBlitFramebuffer(0, 0, key.width, key.height, 0, 0, key.width, key.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        complete = gl.glGetError() == GL_NO_ERROR;
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, layer);
+    }
+    if (complete) {
+        gl.glViewport(0, 0, key.width, key.height);
+        if (!overTarget) {
+            gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            gl.glClearColor(0, 0, 0, 0);
+            gl.glClear(GL_COLOR_BUFFER_BIT);
+        }
+        encodeFrame(gl, objects, key.transform, key.multisampled);
+        complete = resolveInto(gl, layer, texture, key.width, key.height);
+        const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, scratch.stencilAttachment};
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, layer);
+        gl.glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, attachments);
+    }
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+    gl.glViewport(0, 0, key.width, key.height);
+    gl.glDeleteFramebuffers(1, &layer);
+    return complete;
+}
+
 bool AnnotRenderer::drawKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key) {
     partialKey_.reset();
-    if (!beginKeptFrame(gl, key) || !drawIntoKeptFrame(gl, objects, key, 0, -1)) return false;
+    dropPartFrame();
+    ensureColourTexture(gl, keptFrame_, keptFrameWidth_, keptFrameHeight_, key.width, key.height);
+    if (!drawResolved(gl, objects, key, true, keptFrame_)) return false;
     dropKeptTexture();
     keptFrameKey_ = key;
     ++keptLayerDraws_;
@@ -1712,6 +1751,21 @@ bool AnnotRenderer::drawKeptFramePart(GL& gl, ContextObjects& objects, const Kep
     ++partialFramesDrawn_;
     if (++partialNext_ < parts.size()) return true;
     partialKey_.reset();
+    // All in: kept at one sample, the frame of parts let go.
+    GLint framebuffer = 0;
+    gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    GLuint built = 0;
+    gl.glGenFramebuffers(1, &built);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, built);
+    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                              key.samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, partFrame_, 0);
+    ensureColourTexture(gl, keptFrame_, keptFrameWidth_, keptFrameHeight_, key.width, key.height);
+    const bool resolved = gl.glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
+                          resolveInto(gl, built, keptFrame_, key.width, key.height);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+    gl.glDeleteFramebuffers(1, &built);
+    dropPartFrame();
+    if (!resolved) return false;
     dropKeptTexture();
     keptFrameKey_ = key;
     ++keptLayerDraws_;
@@ -1724,8 +1778,11 @@ bool AnnotRenderer::copyKeptFrame(GL& gl, const KeptLayerKey& key) {
     GLuint layer = 0;
     gl.glGenFramebuffers(1, &layer);
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, layer);
+    // While parts are left the frame is still at the target's samples; once whole, at one.
+    const bool inParts = partialKey_.has_value();
     gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                              key.samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, keptFrame_, 0);
+                              inParts && key.samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D,
+                              inParts ? partFrame_ : keptFrame_, 0);
     bool copied = gl.glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (copied) {
         gl.glBlitFramebuffer(0, 0, key.width, key.height, 0, 0, key.width, key.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);

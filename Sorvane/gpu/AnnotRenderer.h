@@ -14,6 +14,7 @@
 #include "gpu/GpuDevice.h"
 #include "gpu/GLPlotPipelines.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -277,6 +278,12 @@ public:
     bool lastFrameFromKeptLayer = false;
     bool lastFrameCopiedKeptLayer = false;
     int64_t keptLayerDraws() const { return keptLayerDraws_; }
+    // Bytes of colour the renderer keeps between frames for its kept frame: one sample a pixel once
+    // the list is all in, the target's samples only while it is drawn in parts.
+    int64_t keptFrameBytes() const {
+        return int64_t(keptFrameWidth_) * keptFrameHeight_ * 4 +
+               int64_t(partFrameWidth_) * partFrameHeight_ * 4 * std::max(partFrameSamples_, 1) * (partFrame_ != 0);
+    }
     // The list over opaque white at width × height pixels, the tile region filling it: BGRA rows
     // top first; none for a side below 1, without a device, or when GL failed.
     std::optional<std::vector<uint8_t>> renderOffscreenPixels(int width, int height);
@@ -380,7 +387,8 @@ private:
                      int64_t to = -1, const PartLayer& partLayer = {});
     // Where each part of the list ends under frameVertexBudget: one part when it fits.
     const std::vector<int64_t>& listParts();
-    // The kept frame made for key with what the target holds; then items [from, to) drawn into it.
+    // The frame a list drawn in parts is built in, made for key with what the target holds; then
+    // items [from, to) drawn into it.
     bool beginKeptFrame(GL& gl, const KeptLayerKey& key);
     bool drawIntoKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key, int64_t from, int64_t to,
                            const PartLayer& partLayer = {});
@@ -391,9 +399,13 @@ private:
     void blendKeptLayer(GL& gl, ContextObjects& objects, const KeptLayerKey& key);
     // The layer that holds what was beneath too: drawn over a copy of the target, copied back whole.
     bool drawKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key);
+    // The list drawn at the target's samples in the shared scratch, over a clear to nothing or over
+    // a copy of what the target holds, and resolved into texture.
+    bool drawResolved(GL& gl, ContextObjects& objects, const KeptLayerKey& key, bool overTarget, uint32_t texture);
     bool copyKeptFrame(GL& gl, const KeptLayerKey& key);
     void dropKeptTexture();
-    void dropKeptFrame();
+    void dropKeptFrame();  // the resolved frame and any frame in parts
+    void dropPartFrame();
     // Something the list shows changed: the kept layer no longer holds it.
     void listChanged() { ++listGeneration_; }
     std::vector<int64_t> listParts_;
@@ -456,8 +468,12 @@ private:
     std::optional<KeptLayerKey> lastFrameKey_, keptKey_, keptFrameKey_;
     uint32_t keptTexture_ = 0;  // premultiplied RGBA8, shared by the group
     int keptWidth_ = 0, keptHeight_ = 0;
-    uint32_t keptFrame_ = 0;    // RGBA8 at the target's samples, shared by the group
-    int keptFrameWidth_ = 0, keptFrameHeight_ = 0, keptFrameSamples_ = 0;
+    // RGBA8 at one sample: a repeat's copy into a multisampled target gives each sample the pixel's
+    // colour, which resolves to the same pixel; the target's samples are kept only while in parts.
+    uint32_t keptFrame_ = 0;
+    int keptFrameWidth_ = 0, keptFrameHeight_ = 0;
+    uint32_t partFrame_ = 0;  // RGBA8 at the target's samples, shared by the group
+    int partFrameWidth_ = 0, partFrameHeight_ = 0, partFrameSamples_ = 0;
     std::optional<KeptLayerKey> copyFailedKey_;  // a target the copy was refused for blends instead
     int64_t keptLayerDraws_ = 0;
 };

@@ -769,6 +769,7 @@ TEST(AnnotFrame, OverAKnownBeneathRepeatsCopyTheKeptFrameAndAnyChangeShowsAtOnce
     EXPECT_FALSE(renderer.lastFrameFromKeptLayer);
     expectRepeatsFromTheLayer(
         renderer, *direct, [&] { return drawThroughTarget(renderer, 480, 300, samples, &got, 0, white, 7); }, true);
+    EXPECT_EQ(renderer.keptFrameBytes(), 480 * 300 * 4) << "the kept frame holds more than a sample a pixel";
     auto isGreen = [](const Pixel& p) { return p.g > 200 && p.r < 60 && p.b < 60; };
     auto isWhite = [](const Pixel& p) { return p.r > 245 && p.g > 245 && p.b > 245; };
     const int clearX = 470, clearY = 5;  // no annotation there
@@ -879,6 +880,7 @@ TEST(AnnotFrame, AHeavyListIsDrawnAPartAFrameUntilWhole) {
         EXPECT_GT(frames, 3);
         EXPECT_EQ(renderer.partialFramesDrawn() - parts, frames);
         expectSamePixels(*reference, *last);
+        EXPECT_EQ(renderer.keptFrameBytes(), 480 * 300 * 4) << "the whole list in, its frame still holds every sample";
         const int64_t layers = renderer.keptLayerDraws();
         const auto repeat = draw(beneath);
         ASSERT_TRUE(repeat);
