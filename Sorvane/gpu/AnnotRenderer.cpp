@@ -1526,6 +1526,15 @@ void ensureColourTexture(GL& gl, uint32_t& name, int& width, int& height, int w,
     width = w, height = h;
 }
 
+// A framebuffer made and bound for reading texture (of kind) as its colour.
+GLuint readFramebufferOf(GL& gl, GLenum kind, GLuint texture) {
+    GLuint framebuffer = 0;
+    gl.glGenFramebuffers(1, &framebuffer);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kind, texture, 0);
+    return framebuffer;
+}
+
 // The colour of framebuffer source, its samples resolved, into texture; the caller rebinds its own.
 bool resolveInto(GL& gl, GLuint source, GLuint texture, int w, int h) {
     GLuint resolved = 0;
@@ -1580,7 +1589,7 @@ void AnnotRenderer::dropPartFrame() {
 bool AnnotRenderer::drawKeptLayer(GL& gl, ContextObjects& objects, const KeptLayerKey& key) {
     keptKey_.reset();
     ensureColourTexture(gl, keptTexture_, keptWidth_, keptHeight_, key.width, key.height);
-    if (!drawResolved(gl, objects, key, false, keptTexture_)) return false;
+    if (!drawResolved(gl, objects, key, keptTexture_)) return false;
     dropKeptFrame();
     keptKey_ = key;
     ++keptLayerDraws_;
@@ -1623,7 +1632,7 @@ bool AnnotRenderer::drawIntoKeptFrame(GL& gl, ContextObjects& objects, const Kep
     GLint framebuffer = 0;
     gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     LayerScratch& scratch = layerScratch();  // only its stencil: the colour is the renderer's own
-    if (!partFrame_ || !scratch.ensure(gl, key.width, key.height, key.samples)) {
+    if (!partFrame_ || !scratch.ensure(gl, key.width, key.height, key.samples, false)) {
         gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
         return false;
     }
@@ -1651,8 +1660,7 @@ bool AnnotRenderer::drawIntoKeptFrame(GL& gl, ContextObjects& objects, const Kep
     return complete;
 }
 
-bool AnnotRenderer::drawResolved(GL& gl, ContextObjects& objects, const KeptLayerKey& key, bool overTarget,
-                                 uint32_t texture) {
+bool AnnotRenderer::drawResolved(GL& gl, ContextObjects& objects, const KeptLayerKey& key, uint32_t texture) {
     GLint framebuffer = 0;
     gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     LayerScratch& scratch = layerScratch();
@@ -1666,20 +1674,11 @@ bool AnnotRenderer::drawResolved(GL& gl, ContextObjects& objects, const KeptLaye
     gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, scratch.colour);
     gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, scratch.stencilAttachment, GL_RENDERBUFFER, scratch.stencil);
     bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (complete && overTarget) {
-        // What the caller drew so far; a target of another format or sample count refuses the copy.
-        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(framebuffer));
-        gl.glBlitFramebuffer(0, 0, key.width, key.height, 0, 0, key.width, key.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        complete = gl.glGetError() == GL_NO_ERROR;
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, layer);
-    }
     if (complete) {
         gl.glViewport(0, 0, key.width, key.height);
-        if (!overTarget) {
-            gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            gl.glClearColor(0, 0, 0, 0);
-            gl.glClear(GL_COLOR_BUFFER_BIT);
-        }
+        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.glClearColor(0, 0, 0, 0);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
         encodeFrame(gl, objects, key.transform, key.multisampled);
         complete = resolveInto(gl, layer, texture, key.width, key.height);
         const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, scratch.stencilAttachment};
@@ -1692,15 +1691,29 @@ bool AnnotRenderer::drawResolved(GL& gl, ContextObjects& objects, const KeptLaye
     return complete;
 }
 
-bool AnnotRenderer::drawKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key) {
-    partialKey_.reset();
-    dropPartFrame();
+bool AnnotRenderer::finishKeptFrame(GL& gl, const KeptLayerKey& key) {
+    GLint framebuffer = 0;
+    gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    const GLuint built = readFramebufferOf(gl, key.samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, partFrame_);
     ensureColourTexture(gl, keptFrame_, keptFrameWidth_, keptFrameHeight_, key.width, key.height);
-    if (!drawResolved(gl, objects, key, true, keptFrame_)) return false;
+    const bool resolved = gl.glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
+                          resolveInto(gl, built, keptFrame_, key.width, key.height);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+    gl.glDeleteFramebuffers(1, &built);
+    // Let go now, not at the next frame's drain: a settled page may draw no further frame.
+    gl.glDeleteTextures(1, &partFrame_);
+    partFrame_ = 0;
+    dropPartFrame();
+    if (!resolved) return false;
     dropKeptTexture();
     keptFrameKey_ = key;
     ++keptLayerDraws_;
     return true;
+}
+
+bool AnnotRenderer::drawKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key) {
+    partialKey_.reset();
+    return beginKeptFrame(gl, key) && drawIntoKeptFrame(gl, objects, key, 0, -1) && finishKeptFrame(gl, key);
 }
 
 const std::vector<int64_t>& AnnotRenderer::listParts() {
@@ -1751,38 +1764,16 @@ bool AnnotRenderer::drawKeptFramePart(GL& gl, ContextObjects& objects, const Kep
     ++partialFramesDrawn_;
     if (++partialNext_ < parts.size()) return true;
     partialKey_.reset();
-    // All in: kept at one sample, the frame of parts let go.
-    GLint framebuffer = 0;
-    gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
-    GLuint built = 0;
-    gl.glGenFramebuffers(1, &built);
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, built);
-    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                              key.samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, partFrame_, 0);
-    ensureColourTexture(gl, keptFrame_, keptFrameWidth_, keptFrameHeight_, key.width, key.height);
-    const bool resolved = gl.glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
-                          resolveInto(gl, built, keptFrame_, key.width, key.height);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
-    gl.glDeleteFramebuffers(1, &built);
-    dropPartFrame();
-    if (!resolved) return false;
-    dropKeptTexture();
-    keptFrameKey_ = key;
-    ++keptLayerDraws_;
-    return true;
+    return finishKeptFrame(gl, key);
 }
 
 bool AnnotRenderer::copyKeptFrame(GL& gl, const KeptLayerKey& key) {
     GLint framebuffer = 0;
     gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
-    GLuint layer = 0;
-    gl.glGenFramebuffers(1, &layer);
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, layer);
     // While parts are left the frame is still at the target's samples; once whole, at one.
     const bool inParts = partialKey_.has_value();
-    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                              inParts && key.samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D,
-                              inParts ? partFrame_ : keptFrame_, 0);
+    GLuint layer = readFramebufferOf(gl, inParts && key.samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D,
+                                     inParts ? partFrame_ : keptFrame_);
     bool copied = gl.glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (copied) {
         gl.glBlitFramebuffer(0, 0, key.width, key.height, 0, 0, key.width, key.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);

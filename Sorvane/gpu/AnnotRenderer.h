@@ -399,9 +399,11 @@ private:
     void blendKeptLayer(GL& gl, ContextObjects& objects, const KeptLayerKey& key);
     // The layer that holds what was beneath too: drawn over a copy of the target, copied back whole.
     bool drawKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key);
-    // The list drawn at the target's samples in the shared scratch, over a clear to nothing or over
-    // a copy of what the target holds, and resolved into texture.
-    bool drawResolved(GL& gl, ContextObjects& objects, const KeptLayerKey& key, bool overTarget, uint32_t texture);
+    // The list drawn at the target's samples in the shared scratch over a clear to nothing, and
+    // resolved into texture.
+    bool drawResolved(GL& gl, ContextObjects& objects, const KeptLayerKey& key, uint32_t texture);
+    // The frame of parts, all in, resolved into the kept frame and let go.
+    bool finishKeptFrame(GL& gl, const KeptLayerKey& key);
     bool copyKeptFrame(GL& gl, const KeptLayerKey& key);
     void dropKeptTexture();
     void dropKeptFrame();  // the resolved frame and any frame in parts

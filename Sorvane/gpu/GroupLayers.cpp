@@ -19,15 +19,18 @@ void LayerScratch::release(GL& gl) {
     width = height = samples = 0;
 }
 
-bool LayerScratch::ensure(GL& gl, int w, int h, int n) {
-    if (colour && width == w && height == h && samples == n) return true;
+bool LayerScratch::ensure(GL& gl, int w, int h, int n, bool withColour) {
+    const bool sized = stencil && width == w && height == h && samples == n;
+    if (sized && (colour || !withColour)) return true;
+    if (sized) return OffscreenTarget::makeRenderbuffer(gl, colour, GL_RGBA8, w, h, n);  // the stencil stands
     release(gl);
     // The exact sample count of the frame's target, as the layer must rasterise alike.
-    bool made = OffscreenTarget::makeRenderbuffer(gl, colour, GL_RGBA8, w, h, n);
+    bool made = !withColour || OffscreenTarget::makeRenderbuffer(gl, colour, GL_RGBA8, w, h, n);
     GLuint probe = 0;
     gl.glGenFramebuffers(1, &probe);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, probe);
-    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    if (colour) gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    else gl.glDrawBuffer(GL_NONE), gl.glReadBuffer(GL_NONE);  // a stencil alone completes it
     auto tryStencil = [&](GLenum format, GLenum attachment) {
         if (stencil) gl.glDeleteRenderbuffers(1, &stencil);
         stencil = 0;

@@ -20,8 +20,8 @@ struct LayerScratch {
     int width = 0, height = 0, samples = 0;
 
     void release(GL& gl);
-    // Exactly w × h at n samples.
-    bool ensure(GL& gl, int w, int h, int n);
+    // Exactly w × h at n samples; without colour only the stencil is made (a colour made before stays).
+    bool ensure(GL& gl, int w, int h, int n, bool withColour = true);
     // At least w × h at n samples.
     bool ensureAtLeast(GL& gl, int w, int h, int n);
 };
