@@ -14,18 +14,6 @@ namespace {
 
 bool isShape(const AnnotStore::Cached& c) { return std::holds_alternative<AnnotStore::CachedShape>(c); }
 
-void appendMoved(std::vector<GeomVertexGPU>& out, const std::vector<GeomVertexGPU>& in, Float2 off) {
-    if (off.x == 0 && off.y == 0) {
-        out.insert(out.end(), in.begin(), in.end());
-        return;
-    }
-    for (GeomVertexGPU v : in) {
-        v.position.x -= off.x;
-        v.position.y -= off.y;
-        out.push_back(v);
-    }
-}
-
 Float2 minus(Float2 p, Float2 off) { return {p.x - off.x, p.y - off.y}; }
 
 }  // namespace

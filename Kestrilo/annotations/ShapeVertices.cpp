@@ -11,17 +11,22 @@ ShapeVertices ShapeVertices::placed(Form form, Float2 at, bool oneColor, uint32_
     return out;
 }
 
+void appendMoved(std::vector<GeomVertexGPU>& out, const std::vector<GeomVertexGPU>& in, Float2 off) {
+    if (off.x == 0 && off.y == 0) {
+        out.insert(out.end(), in.begin(), in.end());
+        return;
+    }
+    out.reserve(out.size() + in.size());
+    for (GeomVertexGPU v : in) {
+        v.position.x -= off.x;
+        v.position.y -= off.y;
+        out.push_back(v);
+    }
+}
+
 void ShapeVertices::appendTo(std::vector<GeomVertexGPU>& out, Float2 off) const {
     if (!form_) {
-        if (off.x == 0 && off.y == 0) {
-            out.insert(out.end(), own_.begin(), own_.end());
-            return;
-        }
-        for (GeomVertexGPU v : own_) {
-            v.position.x -= off.x;
-            v.position.y -= off.y;
-            out.push_back(v);
-        }
+        appendMoved(out, own_, off);
         return;
     }
     out.reserve(out.size() + form_->size());
@@ -40,18 +45,20 @@ std::vector<GeomVertexGPU> ShapeVertices::vertices() const {
     return out;
 }
 
-bool operator==(const ShapeVertices& a, const ShapeVertices& b) {
+namespace {
+
+template <class Vertices>
+bool sameVertices(const ShapeVertices& a, const Vertices& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (!(a[i] == b[i])) return false;
     return true;
 }
 
-bool operator==(const ShapeVertices& a, const std::vector<GeomVertexGPU>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (!(a[i] == b[i])) return false;
-    return true;
-}
+}  // namespace
+
+bool operator==(const ShapeVertices& a, const ShapeVertices& b) { return sameVertices(a, b); }
+
+bool operator==(const ShapeVertices& a, const std::vector<GeomVertexGPU>& b) { return sameVertices(a, b); }
 
 }  // namespace kestrilo

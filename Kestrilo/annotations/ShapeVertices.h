@@ -11,6 +11,9 @@
 
 namespace kestrilo {
 
+// Appends in to out, each vertex moved by -off.
+void appendMoved(std::vector<GeomVertexGPU>& out, const std::vector<GeomVertexGPU>& in, Float2 off);
+
 class ShapeVertices {
 public:
     using Form = std::shared_ptr<const std::vector<GeomVertexGPU>>;
