@@ -253,6 +253,7 @@ bool LayoutDoc::selectionSlotsStand(const SelectionSlotsMemo& memo) const {
     const std::vector<std::string>& ids = activeRef().selSetv();
     if (memo.revision < 0 || memo.ids != ids) return false;
     const Layout& page = activeRef();
+    selectionObjectReads_ += int64_t(ids.size());
     for (size_t i = 0; i < ids.size(); ++i) {
         const std::optional<Slot>& slot = memo.found[i];
         if (!slot) return false;  // an id found nowhere may have come since
@@ -269,6 +270,7 @@ const std::vector<std::optional<LayoutDoc::Slot>>& LayoutDoc::selectionSlots(boo
         const std::vector<std::string>& ids = activeRef().selSetv();
         std::vector<std::optional<Slot>> slots;
         slots.reserve(ids.size());
+        selectionObjectReads_ += int64_t(ids.size());
         for (const std::string& id : ids) slots.push_back(resolveSlot(id, itemsFirst));
         memo.found = std::move(slots);
         memo.ids = ids;
@@ -299,6 +301,7 @@ std::optional<std::string> LayoutDoc::groupIdFor(const std::string& id) {
 std::vector<std::string> LayoutDoc::groupMemberIds(const std::string& groupId) const {
     std::vector<std::string> out;
     const Layout& page = activeRef();
+    selectionObjectReads_ += int64_t(page.items.size() + page.annots.size());
     for (const PlotItem& item : page.items)
         if (item.id && item.groupId == groupId) out.push_back(*item.id);
     for (const Annotation& annot : page.annots)
@@ -320,6 +323,7 @@ std::optional<std::string> LayoutDoc::selectionContextGroupIdNow() {
         }
     std::optional<std::string> found;
     for (const std::optional<Slot>& slot : selectionSlots(true)) {
+        ++selectionObjectReads_;
         if (!slot) continue;
         const auto& group = slot->kind == SlotKind::item ? activeRef().items[slot->index].groupId
                                                          : activeRef().annots[slot->index].groupId;

@@ -137,6 +137,9 @@ public:
     std::optional<std::string> groupIdFor(const std::string& id);
     std::vector<std::string> groupMemberIds(const std::string& groupId) const;
     std::optional<std::string> selectionContextGroupId();
+    // The page's objects the selection and its answers have read so far: a change of a selection of N
+    // objects, with all its answers asked, reads each a few times, not once per group or per question.
+    int64_t selectionObjectReads() const { return selectionObjectReads_; }
 
     // --- Model writes: one list of the active page, guarded by (slot, id) ---------------------------
     // The slot writers behind them: the element at `index` is replaced only when it carries `id` (an
@@ -295,7 +298,7 @@ public:
         std::optional<std::string> align;
         bool operator==(const TextStyleState&) const = default;
     };
-    std::vector<std::string> selectedTextIds();
+    const std::vector<std::string>& selectedTextIds();
     std::vector<std::string> selectedTextEditableIds();
     std::vector<Annotation> selectedVectorAnnots();
     std::vector<Annotation> selectedRectEllipseAnnots();
@@ -854,6 +857,7 @@ private:
         std::vector<std::optional<Slot>> found;
     };
     SelectionSlotsMemo selectionSlotsMemo_[2];
+    mutable int64_t selectionObjectReads_ = 0;
     bool selectionSlotsStand(const SelectionSlotsMemo& memo) const;
     // What a text's lines measure, by id, with the element they were measured for: they stand while
     // every field of the text but its place and turn does, so the selection's boxes after a nudge of
@@ -871,8 +875,7 @@ private:
     const std::vector<std::optional<Slot>>& selectionSlots(bool itemsFirst);
     // What the memoized queries of the same names work out.
     SelectionHandleClassification classifySelectionForHandlesNow();
-    std::optional<Bounds> bulkSelectionBBoxNow();
-    std::optional<Rect> selectionGeomBoxNow();
+    void workOutSelectionBoxes();  // both boxes of the selection, into their memos
     bool canGroupSelectedNow();
     std::optional<std::string> selectionContextGroupIdNow();
     std::vector<std::string> selectedTextIdsNow();

@@ -74,6 +74,7 @@ LayoutDoc::SelectionHandleClassification LayoutDoc::classifySelectionForHandlesN
     // large page selected, sets of their ids cost more than all the rest of this answer.
     std::vector<bool> itemSelected(page.items.size(), false), annotSelected(page.annots.size(), false);
     std::vector<const std::string*> groupAt(ids.size(), nullptr);
+    selectionObjectReads_ += int64_t(ids.size());
     for (size_t i = 0; i < ids.size(); ++i) {
         if (!slots[i]) continue;
         (slots[i]->kind == SlotKind::item ? itemSelected : annotSelected)[slots[i]->index] = true;
@@ -86,6 +87,7 @@ LayoutDoc::SelectionHandleClassification LayoutDoc::classifySelectionForHandlesN
         if (page.groupFocusId || !groupAt.front()) return bulk;
         const std::string& g = *groupAt.front();
         size_t members = 0;
+        selectionObjectReads_ += int64_t(page.items.size() + page.annots.size());
         for (size_t i = 0; i < page.items.size(); ++i)
             if (page.items[i].id && page.items[i].groupId == g) {
                 if (!itemSelected[i]) return bulk;
@@ -126,6 +128,7 @@ LayoutDoc::SelectionHandleClassification LayoutDoc::classifySelectionForHandlesN
             ++last->first;
             if (chosen) ++last->second;
         };
+        selectionObjectReads_ += int64_t(page.items.size() + page.annots.size());
         for (size_t i = 0; i < page.items.size(); ++i) count(page.items[i].id, page.items[i].groupId, itemSelected[i]);
         for (size_t i = 0; i < page.annots.size(); ++i) count(page.annots[i].id, page.annots[i].groupId, annotSelected[i]);
         for (const std::string_view g : order) {
@@ -153,22 +156,8 @@ bool LayoutDoc::shouldShowIndividualHandles(const std::string& id, const Selecti
 }
 
 std::optional<LayoutDoc::Bounds> LayoutDoc::bulkSelectionBBox() {
-    return memoized(bulkBoxMemo_, [this] { return bulkSelectionBBoxNow(); });
-}
-
-std::optional<LayoutDoc::Bounds> LayoutDoc::bulkSelectionBBoxNow() {
-    std::optional<Bounds> out;
-    for (const std::optional<Slot>& slot : selectionSlots(true)) {
-        if (!slot) continue;
-        if (slot->kind == SlotKind::item) {
-            const PlotItem& item = activeRef().items[slot->index];
-            growBounds(out, {item.xv(), item.yv(), item.xv() + item.wv(), item.yv() + item.hv()});
-        } else if (const auto b = AnnotBBoxGeneral::compute(activeRef().annots[slot->index], measuredTextAt(slot->index))) {
-            growBounds(out, boundsOf(*b));
-        }
-    }
-    if (!out || !std::isfinite(out->l)) return std::nullopt;
-    return out;
+    if (bulkBoxMemo_.revision != revision_ || !bulkBoxMemo_.value) workOutSelectionBoxes();
+    return *bulkBoxMemo_.value;
 }
 
 std::optional<LayoutDoc::Bounds> LayoutDoc::groupAggregateBBox(const std::string& groupId) const {

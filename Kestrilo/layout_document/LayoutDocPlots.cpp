@@ -138,6 +138,7 @@ std::optional<std::string> LayoutDoc::primarySelectedItemIdNow() {
     std::optional<std::pair<size_t, std::string>> lowest;
     const std::vector<std::string>& ids = page.selSetv();
     const std::vector<std::optional<Slot>>& slots = selectionSlots(true);
+    selectionObjectReads_ += int64_t(ids.size());
     for (size_t i = 0; i < ids.size(); ++i)
         if (const std::optional<Slot>& slot = slots[i];
             slot && slot->kind == SlotKind::item && (!lowest || slot->index < lowest->first))

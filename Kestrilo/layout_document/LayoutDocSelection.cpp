@@ -4,7 +4,9 @@
 #include "render_records/LayoutRender.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kestrilo {
 
@@ -66,23 +68,64 @@ void LayoutDoc::setSelMulti(const std::vector<std::string>& given, bool additive
     if (any) storeSelection([](Layout& page) { page.groupFocusId.reset(); });
 }
 
+// Each group's members are found in one walk of the page, not one walk a group; with no id on the
+// page twice, each id's slot is the one the walk met it at, so the selection's slots are known here
+// and its answers look none of them up.
 void LayoutDoc::selectAll() {
-    std::vector<std::string> ids;
-    std::unordered_set<std::string> seen, groups;
-    const auto take = [&](const std::optional<std::string>& id, const std::optional<std::string>& group) {
-        if (!group) {
-            if (id) appendNew(ids, seen, *id);
-            return;
-        }
-        if (!groups.insert(*group).second) return;
-        for (const std::string& member : groupMemberIds(*group)) appendNew(ids, seen, member);
+    const Layout& page = activeRef();
+    const auto idOf = [&](const Slot& slot) -> const OptionalText& {
+        return slot.kind == SlotKind::item ? page.items[slot.index].id : page.annots[slot.index].id;
     };
-    for (const PlotItem& item : activeRef().items) take(item.id, item.groupId);
-    for (const Annotation& annot : activeRef().annots) take(annot.id, annot.groupId);
+    const auto groupOf = [&](const Slot& slot) -> const OptionalText& {
+        return slot.kind == SlotKind::item ? page.items[slot.index].groupId : page.annots[slot.index].groupId;
+    };
+    std::vector<Slot> order;
+    order.reserve(page.items.size() + page.annots.size());
+    for (size_t i = 0; i < page.items.size(); ++i) order.push_back({SlotKind::item, i});
+    for (size_t i = 0; i < page.annots.size(); ++i) order.push_back({SlotKind::annotation, i});
+    selectionObjectReads_ += int64_t(order.size());
+    std::unordered_map<std::string_view, std::vector<Slot>> members;
+    for (const Slot& slot : order)
+        if (idOf(slot) && groupOf(slot)) members[*groupOf(slot)].push_back(slot);
+
+    std::vector<std::string> ids;
+    std::vector<std::optional<Slot>> slots;
+    std::unordered_set<std::string_view> seen, groups;
+    seen.reserve(order.size());
+    size_t withId = 0;
+    const auto take = [&](const Slot& slot) {
+        const std::string& id = *idOf(slot);
+        if (!seen.insert(id).second) return;
+        ids.push_back(id);
+        slots.emplace_back(slot);
+    };
+    for (const Slot& slot : order) {
+        ++selectionObjectReads_;
+        if (idOf(slot)) ++withId;
+        if (const OptionalText& group = groupOf(slot)) {
+            if (!groups.insert(*group).second) continue;
+            const auto found = members.find(*group);
+            if (found == members.end()) continue;
+            for (const Slot& member : found->second) take(member);
+            selectionObjectReads_ += int64_t(found->second.size());
+        } else if (idOf(slot)) {
+            take(slot);
+        }
+    }
+    const bool slotsKnown = ids.size() == withId;  // no id stands twice, so each resolves to where it was met
     const std::optional<std::string> primary = lastOf(ids);
-    storeSelection([&](Layout& page) { page.selSet = std::move(ids); });
-    storeSelection([&](Layout& page) { page.sel = primary; });
-    storeSelection([](Layout& page) { page.groupFocusId.reset(); });
+    std::vector<std::string> kept = slotsKnown ? ids : std::vector<std::string>{};
+    storeSelection([&](Layout& page) {
+        page.selSet = std::move(ids);
+        page.sel = primary;
+        page.groupFocusId.reset();
+    });
+    if (!slotsKnown) return;
+    for (SelectionSlotsMemo& memo : selectionSlotsMemo_) {
+        memo.revision = contentRevision_;
+        memo.ids = kept;
+        memo.found = slots;
+    }
 }
 
 void LayoutDoc::marqueeSelect(double x, double y, double w, double h, bool additive) {
@@ -242,32 +285,34 @@ bool LayoutDoc::canGroupSelectedNow() {
     const Layout& page = activeRef();
     const bool focused = page.groupFocusId.has_value();
     const std::vector<std::optional<Slot>>& slots = selectionSlots(true);
-    std::vector<bool> annotSelected, itemSelected;
+    // Every group's members and selected members, counted in one walk of the page when first needed.
+    std::unordered_map<std::string_view, std::pair<size_t, size_t>> counts;
+    bool counted = false;
     const auto wholeGroup = [&](const std::string& group) {
-        if (annotSelected.empty() && itemSelected.empty()) {
-            annotSelected.assign(page.annots.size() + 1, false);
-            itemSelected.assign(page.items.size() + 1, false);
+        if (!counted) {
+            counted = true;
+            std::vector<bool> annotSelected(page.annots.size(), false), itemSelected(page.items.size(), false);
             for (const std::optional<Slot>& slot : slots)
                 if (slot) (slot->kind == SlotKind::item ? itemSelected : annotSelected)[slot->index] = true;
+            selectionObjectReads_ += int64_t(page.items.size() + page.annots.size());
+            const auto count = [&](const OptionalText& id, const OptionalText& g, bool chosen) {
+                if (!id || !g) return;
+                std::pair<size_t, size_t>& c = counts[*g];
+                ++c.first;
+                if (chosen) ++c.second;
+            };
+            for (size_t i = 0; i < page.items.size(); ++i) count(page.items[i].id, page.items[i].groupId, itemSelected[i]);
+            for (size_t i = 0; i < page.annots.size(); ++i) count(page.annots[i].id, page.annots[i].groupId, annotSelected[i]);
         }
-        bool any = false;
-        for (size_t i = 0; i < page.items.size(); ++i) {
-            const PlotItem& item = page.items[i];
-            if (!item.id || item.groupId != group) continue;
-            if (!itemSelected[i]) return false;
-            any = true;
-        }
-        for (size_t i = 0; i < page.annots.size(); ++i) {
-            const Annotation& annot = page.annots[i];
-            if (!annot.id || annot.groupId != group) continue;
-            if (!annotSelected[i]) return false;
-            any = true;
-        }
-        return any;
+        const auto found = counts.find(group);
+        return found != counts.end() && found->second.first > 0 && found->second.first == found->second.second;
     };
     std::unordered_map<std::string, bool> whole;
+    const std::string* lastGroup = nullptr;
+    bool lastWhole = false;
     // The first unit seen: a group's id, or the object's own.
     std::optional<std::pair<bool, const std::string*>> first;
+    selectionObjectReads_ += int64_t(ids.size());
     for (size_t i = 0; i < ids.size(); ++i) {
         std::pair<bool, const std::string*> unit{false, &ids[i]};
         const std::optional<Slot>& slot = slots[i];
@@ -275,9 +320,13 @@ bool LayoutDoc::canGroupSelectedNow() {
             const OptionalText& group =
                 slot->kind == SlotKind::item ? page.items[slot->index].groupId : page.annots[slot->index].groupId;
             if (group) {
-                auto known = whole.find(*group);
-                if (known == whole.end()) known = whole.emplace(*group, wholeGroup(*group)).first;
-                if (known->second) unit = {true, &known->first};
+                // Runs of one group are the rule: the group before is compared before any lookup.
+                if (!lastGroup || *lastGroup != *group) {
+                    auto known = whole.find(*group);
+                    if (known == whole.end()) known = whole.emplace(*group, wholeGroup(*group)).first;
+                    lastGroup = &known->first, lastWhole = known->second;
+                }
+                if (lastWhole) unit = {true, lastGroup};
             }
         }
         if (!first) {
@@ -290,8 +339,8 @@ bool LayoutDoc::canGroupSelectedNow() {
 }
 
 bool LayoutDoc::canUngroupSelected() {
-    for (const std::string& id : selSet()) {
-        const std::optional<Slot> slot = resolveSlot(id, false);
+    for (const std::optional<Slot>& slot : selectionSlots(false)) {
+        ++selectionObjectReads_;
         if (!slot) continue;
         if (slot->kind == SlotKind::item) return true;
         const Annotation& annot = activeRef().annots[slot->index];

@@ -1,6 +1,7 @@
 // The selection as one box (numeric resize, move and flip, copies for export) and its status lines.
 #include "layout_document/LayoutDoc.h"
 
+#include "annotations/AnnotBBoxGeneral.h"
 #include "annotations/ParametricShape.h"
 #include "foundation/NumberText.h"
 #include "render_records/LayoutRender.h"
@@ -79,31 +80,47 @@ std::optional<LayoutDoc::Bounds> LayoutDoc::geomBBoxWithoutStroke(const Annotati
 }
 
 std::optional<LayoutDoc::Rect> LayoutDoc::selectionGeomBox() {
-    return memoized(geomBoxMemo_, [this] { return selectionGeomBoxNow(); });
+    if (geomBoxMemo_.revision != revision_ || !geomBoxMemo_.value) workOutSelectionBoxes();
+    return *geomBoxMemo_.value;
 }
 
-std::optional<LayoutDoc::Rect> LayoutDoc::selectionGeomBoxNow() {
+// The toolbar asks for the one box and the overlay for the other after the same change: both are
+// worked out in one walk of the selection, each text measured once for both.
+void LayoutDoc::workOutSelectionBoxes() {
     Extremes e;
+    std::optional<Bounds> bulk;
+    const auto grow = [&](double l, double t, double r, double b) {
+        if (!bulk) bulk = Bounds{l, t, r, b};
+        else bulk->l = std::min(bulk->l, l), bulk->t = std::min(bulk->t, t), bulk->r = std::max(bulk->r, r), bulk->b = std::max(bulk->b, b);
+    };
+    selectionObjectReads_ += int64_t(activeRef().selSetv().size());
     for (const std::optional<Slot>& slot : selectionSlots(true)) {
         if (!slot) continue;
         if (slot->kind == SlotKind::item) {
             const PlotItem& p = activeRef().items[slot->index];
             const double w = std::max(p.w.value_or(0.01), 0.01), h = std::max(p.h.value_or(0.01), 0.01);
             e.add(p.xv(), p.yv(), p.xv() + w, p.yv() + h);
+            grow(p.xv(), p.yv(), p.xv() + p.wv(), p.yv() + p.hv());
             continue;
         }
         const Annotation& a = activeRef().annots[slot->index];
+        const std::optional<LayoutRender::TextMetrics> measured = measuredTextAt(slot->index);
+        if (const auto general = AnnotBBoxGeneral::compute(a, measured)) grow(general->l, general->t, general->r, general->b);
         std::optional<Bounds> b;
         if (a.type == "text") {
-            if (const auto box = LayoutRender::annotBBox(a, measuredTextAt(slot->index)))
-                b = Bounds{box->l, box->t, box->r, box->b};
+            if (const auto box = LayoutRender::annotBBox(a, measured)) b = Bounds{box->l, box->t, box->r, box->b};
         } else {
             b = geomBBoxWithoutStroke(a);
         }
         if (b) e.add(b->l, b->t, std::max(b->r, b->l + 0.01), std::max(b->b, b->t + 0.01));
     }
-    if (!e.finite()) return std::nullopt;
-    return Rect{e.minX, e.minY, std::max(e.maxX - e.minX, 0.01), std::max(e.maxY - e.minY, 0.01)};
+    if (bulk && !std::isfinite(bulk->l)) bulk.reset();
+    bulkBoxMemo_.value.emplace(bulk);
+    bulkBoxMemo_.revision = revision_;
+    geomBoxMemo_.value.emplace(std::nullopt);
+    if (e.finite())
+        geomBoxMemo_.value.emplace(Rect{e.minX, e.minY, std::max(e.maxX - e.minX, 0.01), std::max(e.maxY - e.minY, 0.01)});
+    geomBoxMemo_.revision = revision_;
 }
 
 void LayoutDoc::resizeAnnot(Annotation& a, const Rect& from, double newW, double newH) {

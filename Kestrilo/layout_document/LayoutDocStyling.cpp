@@ -66,6 +66,7 @@ std::vector<std::string> LayoutDoc::selectedAnnotIdsWhere(const std::function<bo
     std::vector<std::string> out;
     const std::vector<std::string>& ids = activeRef().selSetv();
     const std::vector<std::optional<Slot>>& slots = selectionSlots(false);
+    selectionObjectReads_ += int64_t(ids.size());
     for (size_t i = 0; i < ids.size(); ++i) {
         const std::optional<Slot>& slot = slots[i];
         if (slot && slot->kind == SlotKind::annotation && accept(activeRef().annots[slot->index])) out.push_back(ids[i]);
@@ -96,7 +97,7 @@ std::vector<Annotation> LayoutDoc::selectedAnnotsWhere(const std::function<bool(
     return out;
 }
 
-std::vector<std::string> LayoutDoc::selectedTextIds() {
+const std::vector<std::string>& LayoutDoc::selectedTextIds() {
     return memoized(textIdsMemo_, [this] { return selectedTextIdsNow(); });
 }
 
@@ -192,6 +193,7 @@ LayoutDoc::TextStyleState LayoutDoc::textStyleState() {
 LayoutDoc::TextStyleState LayoutDoc::textStyleStateNow() {
     // The selected texts by their slots, as selectedTextIds finds them.
     std::vector<size_t> texts;
+    selectionObjectReads_ += int64_t(activeRef().selSetv().size());
     for (const std::optional<Slot>& slot : selectionSlots(false))
         if (slot && slot->kind == SlotKind::annotation && activeRef().annots[slot->index].type == "text")
             texts.push_back(slot->index);
@@ -357,7 +359,7 @@ void LayoutDoc::setLineDash(const std::optional<std::string>& dash) {
 }
 
 void LayoutDoc::setSelectedMono(bool mono) {
-    styleSelected(selectedTextIds(), [&](Annotation& a) {
+    styleSelected(std::vector<std::string>(selectedTextIds()), [&](Annotation& a) {
         a.mono = mono;
         normalizeOrigin(a);
     });

@@ -910,8 +910,8 @@ void LayoutView::selectionDidChange() {
         crop_ = {};
         editOverlay->update();
     }
-    const std::vector<std::string> sel = d.selSet();
-    lastAllTexts = !sel.empty() && sel.size() == d.selectedTextIds().size();
+    const size_t selected = d.activeRef().selSetv().size();
+    lastAllTexts = selected > 0 && selected == d.selectedTextIds().size();
     syncToolbarFromSelection();
     if (inspector) {
         inspector->updateFromSelection();
@@ -920,7 +920,7 @@ void LayoutView::selectionDidChange() {
 }
 
 void LayoutView::syncOverlaySelection() {
-    const std::vector<std::string> sel = doc().selSet();
+    const std::vector<std::string>& sel = doc().activeRef().selSetv();
     if (sel.size() == 1) {
         editOverlay->selId = sel.front();
         editOverlay->selIsAnnot = doc().annotIndex(sel.front()).has_value();

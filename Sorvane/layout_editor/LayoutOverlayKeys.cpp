@@ -119,7 +119,7 @@ bool LayoutEditOverlay::handleKeyDown(QKeyEvent* event) {
         }
         return false;
     }
-    const bool hasSelection = host && !host->doc().selSet().empty();
+    const bool hasSelection = host && !host->doc().activeRef().selSetv().empty();
     if (isDeleteKey(key)) {
         if (hasSelection) {
             host->deleteSelection();

@@ -532,6 +532,52 @@ TEST(LayoutDocTracking, KeptSelectionAnswersFollowEveryChange) {
     }
 }
 
+// Selecting every object of a heavy page and asking all that the toolbar, the inspector and the
+// overlay ask reads each object a few times, not once per group or per question; asked again with
+// nothing changed, nothing is read. The answers are a fresh document's, an id standing twice too.
+TEST(LayoutDocTracking, SelectingAllReadsEachObjectAFewTimes) {
+    std::vector<Annotation> annots;
+    for (int g = 0; g < 40; ++g)
+        for (int m = 0; m < 30; ++m) {
+            const std::string id = "g" + std::to_string(g) + "m" + std::to_string(m);
+            annots.push_back(grouped(m % 2 ? text(id, m * 10.0, g * 10.0) : rect(id, m * 10.0, g * 10.0), "G" + std::to_string(g)));
+        }
+    for (int i = 0; i < 300; ++i) annots.push_back(text("t" + std::to_string(i), i, 500));
+    struct Row {
+        const char* what;
+        std::function<void(std::vector<PlotItem>&, std::vector<Annotation>&)> shape;
+    };
+    const std::vector<Row> rows = {
+        {"every id once", [](auto&, auto&) {}},
+        {"an id twice", [](auto&, std::vector<Annotation>& a) { a.back().id = "g3m4"; }},
+        {"plot items among them", [](std::vector<PlotItem>& items, auto&) {
+             items.push_back(grouped(item("L1", 0, 0), "G7"));
+             items.push_back(item("L2", 50, 50));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<PlotItem> items;
+        std::vector<Annotation> objects = annots;
+        row.shape(items, objects);
+        const Layout heavy = page(items, objects);
+        LayoutDoc doc = docOf(heavy);
+        const int64_t count = int64_t(heavy.items.size() + heavy.annots.size());
+        const int64_t before = doc.selectionObjectReads();
+        doc.selectAll();
+        const SelectionAnswers kept = answersOf(doc);
+        (void)doc.canUngroupSelected();
+        const int64_t reads = doc.selectionObjectReads() - before;
+        EXPECT_GE(reads, count) << "the reads are not counted";
+        EXPECT_LE(reads, 12 * count) << "a walk of the page per group or per question";  // about one a question
+        const int64_t settled = doc.selectionObjectReads();
+        (void)answersOf(doc);
+        EXPECT_EQ(doc.selectionObjectReads(), settled) << "answers asked again were worked out again";
+        LayoutDoc fresh(doc.layoutValues(), doc.activeLayout(), 0);
+        expectSameAnswers(kept, answersOf(fresh));
+    }
+}
+
 // Undo and redo tell the views what they put back: the ids of the annotations replaced in place,
 // so a page of thousands redraws only those; a step that adds, removes or reorders annotations, or
 // changes the page, still asks for the whole page.
