@@ -16,6 +16,9 @@ bool isShape(const AnnotStore::Cached& c) { return std::holds_alternative<AnnotS
 
 Float2 minus(Float2 p, Float2 off) { return {p.x - off.x, p.y - off.y}; }
 
+// More zooms than this minded by one change of scale, and it composes every curve and ellipse again.
+constexpr size_t kMindedZooms = 16;
+
 }  // namespace
 
 bool AnnotStore::shouldRetessellate(float newZoom, float lastZoom, float thresholdFraction) {
@@ -27,6 +30,13 @@ std::string AnnotStore::shapeTextId(const std::string& id) { return id + "\x01sh
 AnnotStore::AnnotStore(int64_t processors) : processors_(processors) {}
 
 std::vector<AnnotStore::Cached> AnnotStore::composeBatch(const std::vector<Record>& records) const {
+    std::vector<const Record*> each;
+    each.reserve(records.size());
+    for (const Record& r : records) each.push_back(&r);
+    return composeBatch(each);
+}
+
+std::vector<AnnotStore::Cached> AnnotStore::composeBatch(const std::vector<const Record*>& records) const {
     const int64_t processors = processors_ > 0 ? processors_ : activeProcessorCount();
     const float zoom = tessellationZoom_, minWidth = minStrokeWidth_;
     std::vector<Cached> out(records.size());
@@ -36,7 +46,7 @@ std::vector<AnnotStore::Cached> AnnotStore::composeBatch(const std::vector<Recor
     const int64_t pieces = int64_t((records.size() + kPiece - 1) / kPiece);
     auto composePiece = [&](int64_t piece) {
         const size_t start = size_t(piece) * kPiece, end = std::min(start + kPiece, records.size());
-        for (size_t i = start; i < end; ++i) out[i] = composeRecord(records[i], zoom, minWidth);
+        for (size_t i = start; i < end; ++i) out[i] = composeRecord(*records[i], zoom, minWidth);
     };
     if (processors < 2 || pieces < 2) {
         for (int64_t piece = 0; piece < pieces; ++piece) composePiece(piece);
@@ -56,6 +66,7 @@ void AnnotStore::update(const std::vector<Record>& changed, const std::vector<st
     const bool apart = removed.size() >= kReleasedOnWorkerFrom;
     if (apart) gone.cached.reserve(removed.size()), gone.records.reserve(removed.size());
     for (const std::string& id : removed) {
+        ++recordWrites_;
         if (apart) {
             if (auto node = cache_.extract(id)) gone.cached.push_back(std::move(node));
             if (auto node = records_.extract(id)) gone.records.push_back(std::move(node));
@@ -196,6 +207,7 @@ void AnnotStore::commitComposed(const Record& r, Cached c, CacheSlot old, Record
         was->second = r;
     else
         records_.emplace(k, r);
+    ++recordWrites_;
     markResidentDirty(k);
 }
 
@@ -211,6 +223,12 @@ void AnnotStore::markResidentDirty(const std::string& id) {
 bool AnnotStore::setTessellationZoom(float zoom) {
     const float z = std::max(zoom, 0.01f);
     if (!shouldRetessellate(z, tessellationZoom_, 0.01f)) return false;
+    if (rescalePending() > 0) {
+        // A change of scale under way minds this zoom too.
+        rescaleFromZooms_.push_back(tessellationZoom_);
+        rescaleEvery_ = rescaleEvery_ || rescaleFromZooms_.size() > kMindedZooms;
+        beginRescaleLook();
+    }
     std::vector<std::string> ids;
     std::vector<Record> curved;
     for (const auto& [id, r] : records_) {
@@ -240,56 +258,136 @@ bool AnnotStore::recomposeAll(const std::vector<Record>& again) {
 }
 
 bool AnnotStore::setPixelScale(float pixelsPerUnit) {
-    const bool queued = setPixelScaleLater(pixelsPerUnit);
+    const int64_t before = rescaledRecords_;
+    setPixelScaleLater(pixelsPerUnit);
     composeRescaled(SIZE_MAX);
-    return queued;
+    return rescaledRecords_ > before;
 }
 
 bool AnnotStore::setPixelScaleLater(float pixelsPerUnit) {
     const float z = std::isfinite(pixelsPerUnit) ? std::max(pixelsPerUnit, 0.01f) : 1.0f;
-    const float oldMin = minStrokeWidth_, newMin = 1 / z;
-    const bool retessellate = shouldRetessellate(z, tessellationZoom_, 0.01f);
-    if (!retessellate && oldMin == newMin) return false;
-    // Only what is thinner than a pixel at either scale draws differently: hairlines and rules,
-    // and the ellipses and curves, whose segments follow the zoom.
-    const float thin = std::max(oldMin, newMin);
-    std::vector<std::string> again, ellipses;
-    for (const auto& [id, r] : records_) {
-        if (const Shape* s = std::get_if<Shape>(&r.body)) {
-            // A curve changes only where the zoom crosses a power of two and its steps with it.
-            if (thinness(*s) < thin || !AnnotTessellate::curvesFlattenAlike(s->kind, s->commands, z, tessellationZoom_))
-                again.push_back(id);
-            else if (retessellate && s->kind == AnnotTessellate::ShapeKind::ellipse) ellipses.push_back(id);
-        } else if (const AnnotGradientBody* g = std::get_if<AnnotGradientBody>(&r.body)) {
-            if (retessellate && g->kind == AnnotTessellate::ShapeKind::ellipse) ellipses.push_back(id);
-        }
+    const float newMin = 1 / z;
+    if (!shouldRetessellate(z, tessellationZoom_, 0.01f) && minStrokeWidth_ == newMin) return rescalePending() > 0;
+    // What stands, composed or yet to be, was composed at the scale now left or at one minded before.
+    if (!rescaleLooking_ && rescaleCarried_.empty() && rescaleEllipseNext_ >= rescaleEllipses_.size()) {
+        rescaleFromMin_ = 0;
+        rescaleFromZooms_.clear();
+        rescaleEvery_ = false;
     }
+    rescaleFromMin_ = std::max(rescaleFromMin_, minStrokeWidth_);
+    if (std::find(rescaleFromZooms_.begin(), rescaleFromZooms_.end(), tessellationZoom_) == rescaleFromZooms_.end())
+        rescaleFromZooms_.push_back(tessellationZoom_);
+    if (rescaleFromZooms_.size() > kMindedZooms) rescaleEvery_ = true;
     tessellationZoom_ = z;
     minStrokeWidth_ = newMin;
-    if (int64_t(ellipses.size()) <= zoomAdaptiveEllipseLimit) again.insert(again.end(), ellipses.begin(), ellipses.end());
-    // Still queued from a scale before: composed at this one (a record left out here was composed at a
-    // scale that draws it as this one does).
-    if (rescaleNext_ > 0) rescaleQueue_.erase(rescaleQueue_.begin(), rescaleQueue_.begin() + ptrdiff_t(rescaleNext_));
-    rescaleNext_ = 0;
-    for (std::string& id : again)
-        if (rescaleQueued_.insert(id).second) rescaleQueue_.push_back(std::move(id));
-    return !again.empty();
+    beginRescaleLook();
+    return true;
+}
+
+void AnnotStore::beginRescaleLook() {
+    rescaleLooking_ = true;
+    rescaleBucket_ = 0;
+    rescaleBuckets_ = records_.bucket_count();
+    // Found before are looked at again against the scale that stands now.
+    rescaleCarried_.clear();
+    rescaleEllipses_.clear();
+    rescaleEllipsesOver_ = false;
+    rescaleEllipseNext_ = 0;
+}
+
+size_t AnnotStore::rescalePending() const {
+    return rescaleCarried_.size() + (rescaleEllipses_.size() - rescaleEllipseNext_) + (rescaleLooking_ ? 1 : 0);
+}
+
+int AnnotStore::rescaleNeed(const Record& r) const {
+    using AnnotTessellate::ShapeKind;
+    const float z = tessellationZoom_;
+    const auto retessellated = [&] {
+        return rescaleEvery_ || std::any_of(rescaleFromZooms_.begin(), rescaleFromZooms_.end(),
+                                            [&](float from) { return shouldRetessellate(z, from, 0.01f); });
+    };
+    if (const Shape* s = std::get_if<Shape>(&r.body)) {
+        // Only what is thinner than a pixel at either scale draws differently: hairlines and rules,
+        // and the ellipses and curves, whose segments follow the zoom. A curve changes only where the
+        // zoom crosses a power of two and its steps with it.
+        if (thinness(*s) < std::max(rescaleFromMin_, minStrokeWidth_)) return 1;
+        if (s->kind == ShapeKind::bezier &&
+            (rescaleEvery_ || std::any_of(rescaleFromZooms_.begin(), rescaleFromZooms_.end(), [&](float from) {
+                 return !AnnotTessellate::curvesFlattenAlike(s->kind, s->commands, z, from);
+             })))
+            return 1;
+        return s->kind == ShapeKind::ellipse && retessellated() ? 2 : 0;
+    }
+    if (const AnnotGradientBody* g = std::get_if<AnnotGradientBody>(&r.body))
+        return g->kind == ShapeKind::ellipse && retessellated() ? 2 : 0;
+    return 0;
 }
 
 bool AnnotStore::composeRescaled(size_t maxRecords) {
-    std::vector<Record> piece;
-    while (rescaleNext_ < rescaleQueue_.size() && piece.size() < maxRecords) {
-        const std::string& id = rescaleQueue_[rescaleNext_++];
-        rescaleQueued_.erase(id);
-        const auto r = records_.find(id);
-        if (r != records_.end()) piece.push_back(r->second);  // a record removed meanwhile is gone
+    const size_t maxLooks = maxRecords > SIZE_MAX / kRescaleLooksPerRecord ? SIZE_MAX : maxRecords * kRescaleLooksPerRecord;
+    std::vector<const RecordEntry*> piece;
+    const auto take = [&](const std::string& id) {
+        const RecordSlot r = records_.find(id);
+        if (r != records_.end()) piece.push_back(&*r);  // a record removed meanwhile is gone
+    };
+    while (!rescaleCarried_.empty() && piece.size() < maxRecords) {
+        take(rescaleCarried_.back());
+        rescaleCarried_.pop_back();
     }
+    if (rescaleLooking_ && records_.bucket_count() != rescaleBuckets_) beginRescaleLook();  // the table grew
+    size_t looks = 0;
+    while (rescaleLooking_ && piece.size() < maxRecords && looks < maxLooks) {
+        if (rescaleBucket_ >= rescaleBuckets_) {
+            rescaleLooking_ = false;
+            break;
+        }
+        const size_t bucket = rescaleBucket_++;
+        for (auto it = records_.begin(bucket); it != records_.end(bucket); ++it) {
+            ++looks;
+            const int need = rescaleNeed(it->second);
+            if (need == 1 && piece.size() < maxRecords) piece.push_back(&*it);
+            else if (need == 1) rescaleCarried_.push_back(it->first);
+            else if (need == 2 && !rescaleEllipsesOver_) {
+                rescaleEllipses_.push_back(it->first);
+                // As many ellipses as this are left as they are: composing them all costs too much.
+                if (int64_t(rescaleEllipses_.size()) > zoomAdaptiveEllipseLimit) {
+                    rescaleEllipsesOver_ = true;
+                    rescaleEllipses_.clear();
+                }
+            }
+        }
+    }
+    if (!rescaleLooking_)
+        while (rescaleEllipseNext_ < rescaleEllipses_.size() && piece.size() < maxRecords) take(rescaleEllipses_[rescaleEllipseNext_++]);
+    rescaleLooked_ += int64_t(looks);
     rescaledRecords_ += int64_t(piece.size());
-    recomposeAll(piece);
-    if (rescaleNext_ < rescaleQueue_.size()) return false;
-    rescaleQueue_.clear();
-    rescaleNext_ = 0;
+    recomposeStanding(piece);
+    if (rescalePending() > 0) return false;
+    rescaleEllipses_.clear();
+    rescaleEllipseNext_ = 0;
     return true;
+}
+
+void AnnotStore::recomposeStanding(const std::vector<const RecordEntry*>& again) {
+    if (again.empty()) return;
+    std::vector<Cached> composed;
+    if (again.size() >= kParallelComposeMin) {
+        std::vector<const Record*> records;
+        records.reserve(again.size());
+        for (const RecordEntry* r : again) records.push_back(&r->second);
+        composed = composeBatch(records);
+    }
+    for (size_t k = 0; k < again.size(); ++k) {
+        const RecordEntry* r = again[k];
+        Cached c = composed.empty() ? composeRecord(r->second, tessellationZoom_, minStrokeWidth_) : std::move(composed[k]);
+        // The record stands as it was: its text, laid out from the model alone, stands with it.
+        shareForm(c);
+        const CacheSlot slot = cache_.find(r->first);
+        if (slot == cache_.end() || isShape(slot->second) != isShape(c)) invalidateResidentLayout();
+        if (slot == cache_.end()) cache_.emplace(r->first, std::move(c));
+        else slot->second = std::move(c);
+        markResidentDirty(r->first);
+    }
 }
 
 std::optional<AnnotStore::TextItem> AnnotStore::shapeTextItem(const std::string& id, Float2 off) const {
@@ -393,11 +491,13 @@ void AnnotStore::clearAll() {
     residentEntryDirty_.clear();
     residentAnyDirty_ = false;
     pendingLayout_.reset();
-    rescaleQueue_.clear();
-    rescaleQueued_.clear();
-    rescaleNext_ = 0;
+    rescaleLooking_ = false;
+    rescaleCarried_.clear();
+    rescaleEllipses_.clear();
+    rescaleEllipseNext_ = 0;
     invalidateResidentLayout();
     ++residentWrites_;
+    ++recordWrites_;
     ++residentLayoutGeneration_;
     ++residentExclusionGeneration_;
     residentGeomChunkSize_ = 0;

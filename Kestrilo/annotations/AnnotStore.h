@@ -143,16 +143,23 @@ public:
     // stroke or filled shape narrower than one such pixel, as a rasteriser of the page draws them.
     // What that changes is composed again; true when anything was.
     bool setPixelScale(float pixelsPerUnit);
-    // The same in pieces: the scale is taken at once and what it changes is queued, to be composed by
-    // composeRescaled; until then each queued record draws as it was composed. Another scale or an
-    // edit meanwhile adds to the queue; a record composed once more at the scale that stands draws
-    // as one build at it does. True when anything was queued.
+    // The same in pieces: the scale is taken at once, and composeRescaled looks through the records
+    // for what it changes and composes that; until then each record draws as it was composed. An edit
+    // meanwhile is composed at the new scale; another scale begins the look again, minding every scale
+    // a record may still stand at. Once done the store draws as one build at the scale does. True when
+    // a look is due.
     bool setPixelScaleLater(float pixelsPerUnit);
-    // Composes at most `maxRecords` of the queued records at the store's scale; true once none remain.
+    // Looks at no more than kRescaleLooksPerRecord × `maxRecords` records (and the few more of one
+    // bucket of the table) and composes at most `maxRecords` of them at the store's scale; true once
+    // nothing is left to look at or compose.
     bool composeRescaled(size_t maxRecords);
-    size_t rescalePending() const { return rescaleQueue_.size() - rescaleNext_; }
-    // Records composed so far by a change of scale: for tests and benchmarks of what a turn costs.
+    static constexpr size_t kRescaleLooksPerRecord = 8;
+    // Records still to compose for a change of scale, and one while there are records to look at.
+    size_t rescalePending() const;
+    // Records composed and looked at so far for changes of scale: for tests and benchmarks of what a
+    // turn costs.
     int64_t rescaledRecords() const { return rescaledRecords_; }
+    int64_t rescaleLooked() const { return rescaleLooked_; }
     float minStrokeWidth() const { return minStrokeWidth_; }
     std::vector<ComposedItem> compose(const std::vector<std::string>& orderedIds, Float2 off) const;
     std::optional<TextBoxSize> textBox(const std::string& id) const;
@@ -179,6 +186,9 @@ public:
     uint64_t residentLayoutGeneration() const { return residentLayoutGeneration_; }
     // Moves with every record written or removed: entries handed out before it moved may be stale.
     uint64_t residentWrites() const { return residentWrites_; }
+    // The same, but not with a record composed again at another scale: what stands on the records
+    // alone (a hit model of them) stands while this does.
+    uint64_t recordWrites() const { return recordWrites_; }
     // Items whose composed values were made anew (not handed out again as they stood): for tests
     // and benchmarks of what a write costs.
     int64_t residentValuesMade() const { return residentValuesMade_; }
@@ -247,8 +257,17 @@ private:
     // The resident entry that draws `id` changed: its revision moves at the next composeResident.
     void markResidentDirty(const std::string& id);
     std::vector<Cached> composeBatch(const std::vector<Record>& records) const;
+    std::vector<Cached> composeBatch(const std::vector<const Record*>& records) const;
     // Composes these records again at the store's zoom; true when there were any.
     bool recomposeAll(const std::vector<Record>& again);
+    // A look through the records for what a change of scale composes again.
+    void beginRescaleLook();
+    // Whether `record`, composed at one of the scales a look minds, draws otherwise at the store's:
+    // 1 compose it, 2 an ellipse to compose if there are few enough, 0 neither.
+    int rescaleNeed(const Record& record) const;
+    // These records composed again at the store's scale, as they stand (none copied).
+    using RecordEntry = std::pair<const std::string, Record>;
+    void recomposeStanding(const std::vector<const RecordEntry*>& again);
     std::optional<TextItem> shapeTextItem(const std::string& id, Float2 off) const;
     void rebuildResidentLayout(const std::vector<std::string>& orderedIds, int64_t chunk, int64_t budget);
     // Walks the pending layout on by at most `maxIds` ids; true when it has walked them all.
@@ -277,6 +296,7 @@ private:
     std::optional<PendingLayout> pendingLayout_;
     uint64_t residentInvalidations_ = 0;
     uint64_t residentWrites_ = 0;
+    uint64_t recordWrites_ = 0;
     int64_t residentValuesMade_ = 0;
     std::unordered_map<std::string, size_t> residentIdToEntry_;
     // By entry, what changed since the last composeResident; found when the change is committed, so a
@@ -290,10 +310,22 @@ private:
     int64_t residentGeomVertexBudget_ = 0;
     float tessellationZoom_ = 1;
     float minStrokeWidth_ = 0;
-    std::vector<std::string> rescaleQueue_;
-    std::unordered_set<std::string> rescaleQueued_;
-    size_t rescaleNext_ = 0;
+    // A change of scale under way. The records are looked at bucket by bucket of records_ (a bucket
+    // stays where it is until the table grows, which begins the look again); one added in a bucket
+    // passed was composed at the scale that stands. A record not yet looked at was composed at one of
+    // the scales minded since the look began: their widest least stroke, and their zooms.
+    bool rescaleLooking_ = false;
+    size_t rescaleBucket_ = 0, rescaleBuckets_ = 0;
+    float rescaleFromMin_ = 0;
+    std::vector<float> rescaleFromZooms_;
+    bool rescaleEvery_ = false;  // too many zooms minded to tell apart: every curve and ellipse is composed again
+    // Found in a bucket past a piece's end, and the ellipses, composed once the look has found them all
+    // and they are few enough.
+    std::vector<std::string> rescaleCarried_, rescaleEllipses_;
+    bool rescaleEllipsesOver_ = false;
+    size_t rescaleEllipseNext_ = 0;
     int64_t rescaledRecords_ = 0;
+    int64_t rescaleLooked_ = 0;
 };
 
 }  // namespace kestrilo

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <tuple>
+#include <unordered_set>
 
 using namespace kestrilo;
 
@@ -451,6 +452,159 @@ TEST(StoreZoom, RetessellatesEllipsesOnly) {
     EXPECT_EQ(shapeOf(many, "e0").body.size(), sizeBefore);
     EXPECT_TRUE(AnnotStore::shouldRetessellate(1.02f, 1, 0.01f));
     EXPECT_FALSE(AnnotStore::shouldRetessellate(1.01f, 1, 0.02f));
+}
+
+namespace {
+
+// A page of what a zoom changes and what it leaves: scatter markers (curves), ellipses, rules
+// thinner than a pixel, hairlines, framed boxes and a text, `n` of each kind but the text.
+std::vector<AnnotStoreRecord> zoomPage(int n, const std::string& prefix = "") {
+    std::vector<AnnotStoreRecord> page;
+    for (int i = 0; i < n; ++i) {
+        const std::string k = prefix + std::to_string(i);
+        const double x = 5 + (i % 50) * 12, y = 5 + (i / 50) * 12;
+        page.push_back(rec(scatterMarker("m" + k, x, y)));
+        Annotation e = ellipseAnnot("e" + k, 4 + i % 30);
+        e.x = x, e.y = y;
+        page.push_back(rec(e));
+        Annotation rule = rectAnnot("r" + k, x, y, 8, 0.1 + 0.05 * (i % 7));
+        rule.color = "transparent";
+        page.push_back(rec(rule));
+        Annotation hair;
+        hair.id = "h" + k, hair.type = "line", hair.color = "#333";
+        hair.x = x, hair.y = y, hair.x2 = x + 9, hair.y2 = y + 3, hair.size = 0.1 + 0.1 * (i % 5);
+        page.push_back(rec(hair));
+        page.push_back(rec(rectAnnot("b" + k, x, y, 6, 5)));
+    }
+    page.push_back(rec(textAnnot("t" + prefix, "a zoom leaves me")));
+    return page;
+}
+
+// Every record of `a` composed as in `b`; the count of those that differ, with the first named.
+void expectComposedAlike(const AnnotStore& a, const AnnotStore& b, const std::vector<std::string>& ids) {
+    size_t differ = 0;
+    std::string first;
+    for (const std::string& id : ids) {
+        const AnnotStore::Cached* x = a.findCached(id);
+        const AnnotStore::Cached* y = b.findCached(id);
+        ASSERT_EQ(x == nullptr, y == nullptr) << id;
+        if (!x) continue;
+        const auto* sx = std::get_if<AnnotStore::CachedShape>(x);
+        const auto* sy = std::get_if<AnnotStore::CachedShape>(y);
+        ASSERT_EQ(sx == nullptr, sy == nullptr) << id;
+        if (sx && (!(sx->body == sy->body) || sx->gloss != sy->gloss) && differ++ == 0) first = id;
+    }
+    EXPECT_EQ(differ, 0u) << "composed otherwise, first " << first;
+}
+
+std::vector<std::string> idsOf(const AnnotStore& store, const std::vector<AnnotStoreRecord>& records) {
+    std::vector<std::string> ids;
+    for (const AnnotStoreRecord& r : records)
+        if (store.findRecord(r.id)) ids.push_back(r.id);
+    return ids;
+}
+
+}  // namespace
+
+// The turn a zoom settles in looks at no record; each piece after looks at a bounded number and
+// composes at most as many as asked, until the whole page stands as composed at the new scale.
+TEST(StoreZoom, AChangeOfScaleLooksAtThePageAPieceATurn) {
+    const std::vector<AnnotStoreRecord> page = zoomPage(4000);  // 20,001 records
+    AnnotStore store;
+    store.setPixelScale(1);
+    store.update(page, {});
+    for (const float scale : {4.0f, 0.5f, 1.5f}) {
+        SCOPED_TRACE(scale);
+        const int64_t looked = store.rescaleLooked(), composed = store.rescaledRecords();
+        EXPECT_TRUE(store.setPixelScaleLater(scale));
+        EXPECT_EQ(store.rescaleLooked(), looked) << "the settling turn walked the page";
+        EXPECT_EQ(store.rescaledRecords(), composed);
+        EXPECT_GT(store.rescalePending(), 0u);
+        constexpr size_t kPiece = 64;
+        int64_t mostLooked = 0, mostComposed = 0, turns = 0;
+        for (bool done = false; !done; ++turns) {
+            ASSERT_LT(turns, 100000) << "the look never ended";
+            const int64_t l = store.rescaleLooked(), c = store.rescaledRecords();
+            done = store.composeRescaled(kPiece);
+            mostLooked = std::max(mostLooked, store.rescaleLooked() - l);
+            mostComposed = std::max(mostComposed, store.rescaledRecords() - c);
+        }
+        EXPECT_EQ(store.rescalePending(), 0u);
+        // One bucket of the table more than the piece's share at most.
+        EXPECT_LE(mostLooked, int64_t(kPiece * AnnotStore::kRescaleLooksPerRecord) + 32);
+        EXPECT_LE(mostComposed, int64_t(kPiece));
+        EXPECT_GE(store.rescaleLooked() - looked, int64_t(page.size())) << "records were never looked at";
+        EXPECT_GT(store.rescaledRecords() - composed, 4000) << "the rules thinner than a pixel were left";
+        AnnotStore fresh;
+        fresh.setPixelScale(scale);
+        fresh.update(page, {});
+        expectComposedAlike(store, fresh, idsOf(store, page));
+    }
+}
+
+// A change of scale composed a piece a turn, with an edit, a growth of the table or other scales
+// between the pieces, ends as the same steps taken each in one turn do, and as a page composed
+// afresh at the last scale.
+TEST(StoreZoom, AChangeOfScaleInPiecesEndsAsInOneTurn) {
+    const std::vector<AnnotStoreRecord> page = zoomPage(300);
+    struct Case {
+        const char* name;
+        std::vector<float> scales;  // the first taken before the pieces, the rest after the edit
+        std::vector<AnnotStoreRecord> changed;
+        std::vector<std::string> removed;
+        // Under 1 % an ellipse may stand as it was or be composed anew (by design, either draws
+        // alike): only the other records are held to one outcome.
+        bool ellipsesEither = false;
+    };
+    const AnnotStoreRecord moved = rec(scatterMarker("m299", 400, 300));
+    const AnnotStoreRecord widened = rec(rectAnnot("r298", 30, 30, 8, 4));
+    const std::vector<Case> cases = {
+        {"left to finish", {4}, {}, {}},
+        {"edited", {4}, {moved, widened, rec(ellipseAnnot("e-new", 25))}, {"e297", "h1", "b2"}},
+        {"grown past its table", {4}, zoomPage(400, "g"), {}},
+        {"zoomed again", {4, 16}, {}, {}},
+        {"zoomed back", {4, 1}, {}, {}},
+        {"zoomed out below a pixel", {4, 0.25f}, {}, {}},
+        {"zoomed by a hair", {4, 4.01f}, {}, {}, true},
+        {"edited and zoomed again", {0.5f, 3}, {moved}, {"m0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnnotStore sliced, oneTurn;
+        for (AnnotStore* s : {&sliced, &oneTurn}) {
+            s->setPixelScale(1);
+            s->update(page, {});
+        }
+        sliced.setPixelScaleLater(c.scales[0]);
+        oneTurn.setPixelScale(c.scales[0]);
+        for (int piece = 0; piece < 3; ++piece) ASSERT_FALSE(sliced.composeRescaled(16));
+        for (AnnotStore* s : {&sliced, &oneTurn}) s->update(c.changed, c.removed);
+        for (size_t k = 1; k < c.scales.size(); ++k) {
+            ASSERT_FALSE(sliced.composeRescaled(16));
+            sliced.setPixelScaleLater(c.scales[k]);
+            oneTurn.setPixelScale(c.scales[k]);
+        }
+        int turns = 0;
+        while (!sliced.composeRescaled(16)) ASSERT_LT(++turns, 100000);
+        // The records as they stand after the edit: the page's, and those the edit added.
+        std::vector<AnnotStoreRecord> standing;
+        std::unordered_set<std::string> onPage;
+        for (const AnnotStoreRecord& r : page) {
+            onPage.insert(r.id);
+            if (const AnnotStoreRecord* now = sliced.findRecord(r.id)) standing.push_back(*now);
+        }
+        for (const AnnotStoreRecord& r : c.changed)
+            if (!onPage.count(r.id)) standing.push_back(r);
+        std::vector<std::string> ids = idsOf(sliced, standing);
+        if (c.ellipsesEither) std::erase_if(ids, [](const std::string& id) { return id.front() == 'e'; });
+        ASSERT_EQ(sliced.count(), oneTurn.count());
+        expectComposedAlike(sliced, oneTurn, ids);
+        AnnotStore fresh;
+        fresh.setPixelScale(c.scales.back());
+        fresh.update(standing, {});
+        ASSERT_EQ(fresh.count(), sliced.count());
+        expectComposedAlike(sliced, fresh, ids);
+    }
 }
 
 TEST(ResidentLayout, KeysRevisionsAndRebuilds) {
