@@ -531,7 +531,9 @@ void LayoutView::continuePageBuild() {
         return;
     }
     pageBuild_.reset();
-    rebuildHitModelOf(*this, build->orderedIds);
+    // A zoom's build (an edit of no object) writes no record: the hit model, or the one being made, stands.
+    const bool recordsStand = build->edit && build->only.empty() && (!hitModelDirty || hitModelBuild_);
+    if (!recordsStand) rebuildHitModelOf(*this, build->orderedIds);
     if (lastOrderedIds) kestrilo::releaseOnWorker(std::move(*lastOrderedIds));  // the ids of the page before
     lastOrderedIds = std::move(build->orderedIds);
     lastRenderedAnnotationRevision = build->annotationRevision;
@@ -954,7 +956,7 @@ std::vector<std::string> LayoutView::annotIdsBetween(size_t begin, size_t end) c
 
 bool LayoutView::hitModelBuildIsCurrent() const {
     const HitModelBuild& b = *hitModelBuild_;
-    return b.store == annotStore.get() && annotStore && b.writes == annotStore->residentWrites() &&
+    return b.store == annotStore.get() && annotStore && b.writes == annotStore->recordWrites() &&
            b.annotationRevision == doc().annotationRevision() && b.layout == layoutIdentity();
 }
 
@@ -962,7 +964,7 @@ void LayoutView::beginHitModelBuild() {
     // The build walks the page's list by index: it stands while the revision checked below holds.
     HitModelBuild build;
     build.store = annotStore.get();
-    build.writes = annotStore ? annotStore->residentWrites() : 0;
+    build.writes = annotStore ? annotStore->recordWrites() : 0;
     build.annotationRevision = doc().annotationRevision();
     build.layout = layoutIdentity();
     hitModelBuild_ = std::move(build);

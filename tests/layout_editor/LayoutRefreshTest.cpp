@@ -902,7 +902,8 @@ TEST_F(LayoutViewTest, TheToolbarFollowsEachChangeOnce) {
 
 // A heavy page's hit model is made in slices while the window is idle once the page is in, so the
 // first pointer move over it has none of it to make; a click between the slices makes only the rest,
-// an edit between them begins it again, and what is kept finds what a model made whole finds.
+// an edit between them begins it again, a zoom leaves it going on, and what is kept finds what a model
+// made whole finds.
 TEST_F(LayoutViewTest, AHeavyPagesHitModelIsMadeWhileTheWindowIsIdle) {
     std::vector<kestrilo::Annotation> page;
     for (int i = 0; i < 3000; ++i) page.push_back(rect("h" + std::to_string(i), 5 + (i % 60) * 6, 5 + (i / 60) * 6, 4, 4));
@@ -964,6 +965,20 @@ TEST_F(LayoutViewTest, AHeavyPagesHitModelIsMadeWhileTheWindowIsIdle) {
         const std::optional<kestrilo::AnnotHitModel::Rect> now = view->annotHitModel.bbox("h5");
         ASSERT_TRUE(now);
         EXPECT_GT(now->minX, was->minX) << "the nudged object is found where it was";
+    }
+    {
+        SCOPED_TRACE("a zoom between the slices");
+        beginAgain();
+        const int64_t lazy = view->counters.hitModelLazy, full = view->counters.hitModelFull;
+        view->scroll->setMagnification(0.5);  // the frames' strokes thinner than a pixel: composed again
+        view->settleZoom();
+        ASSERT_TRUE(view->pageBuildPending()) << "the zoom composed nothing again";
+        ASSERT_TRUE(waitUntilBuilt(*view));
+        EXPECT_GE(view->annotHitModel.count(), 1024) << "the zoom dropped the model being made";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->hitModelDirty; }, 120000)) << "the model waited for a click";
+        EXPECT_EQ(view->counters.hitModelLazy, lazy) << "the zoom, which moves no object, began the model again";
+        EXPECT_EQ(view->counters.hitModelFull, full);
+        EXPECT_EQ(hitsOf(view->annotHitModel), whole());
     }
 }
 
