@@ -458,10 +458,12 @@ bool GLPlotPipelines::prepareNext() {
 struct GLPlotPipelines::WarmTargets {
     static constexpr int kSide = 6;  // not a power of two, as tile and image textures seldom are
     GL& gl;
-    std::optional<OffscreenTarget> page;
-    uint32_t widgetFramebuffer = 0, widgetColour = 0, widgetDepthStencil = 0;
+    std::optional<OffscreenTarget> page, events;
+    uint32_t widgetFramebuffer = 0, widgetColour = 0, widgetDepthStencil = 0, colourOnlyFramebuffer = 0;
     uint32_t image = 0, instances = 0;
-    explicit WarmTargets(GL& g) : gl(g), page(OffscreenTarget::make(gl, kSide, kSide, annotMSAASampleCount())) {
+    explicit WarmTargets(GL& g)
+        : gl(g), page(OffscreenTarget::make(gl, kSide, kSide, annotMSAASampleCount())),
+          events(OffscreenTarget::make(gl, kSide, kSide, 1)) {
         // As a GL widget's framebuffer: a colour texture and a combined depth and stencil.
         gl.glGenTextures(1, &widgetColour);
         gl.glBindTexture(GL_TEXTURE_2D, widgetColour);
@@ -474,6 +476,9 @@ struct GLPlotPipelines::WarmTargets {
         gl.glBindFramebuffer(GL_FRAMEBUFFER, widgetFramebuffer);
         gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, widgetColour, 0);
         gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, widgetDepthStencil);
+        gl.glGenFramebuffers(1, &colourOnlyFramebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, colourOnlyFramebuffer);
+        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, widgetColour, 0);
         gl.glGenTextures(1, &image);
         gl.glBindTexture(GL_TEXTURE_2D, image);
         gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -491,7 +496,9 @@ struct GLPlotPipelines::WarmTargets {
         if (!scope.ok()) return;
         GL& g = scope.gl();
         page.reset();
+        events.reset();
         g.glDeleteFramebuffers(1, &widgetFramebuffer);
+        g.glDeleteFramebuffers(1, &colourOnlyFramebuffer);
         g.glDeleteRenderbuffers(1, &widgetDepthStencil);
         g.glDeleteTextures(1, &widgetColour);
         g.glDeleteTextures(1, &image);
@@ -532,15 +539,22 @@ void GLPlotPipelines::listWarmDraws() {
          VertexLayout::texQuad},
         {&layerPipeline, Target::page, StencilState::noOp, Blend::premultiplied, Texture::image, &nearestSampler,
          VertexLayout::texQuad},
-        // A plot window's view: density, dots, outlines, tick labels.
-        {&densityPipeline, Target::widget, StencilState::noOp, Blend::pipeline, Texture::image, &densitySampler,
+        // A plot window's view: density and dots into its kept events or straight, outlines and tick labels over them.
+        {&densityPipeline, Target::events, StencilState::noOp, Blend::pipeline, Texture::image, &densitySampler,
          VertexLayout::texQuad},
-        {&pointPipeline, Target::widget, StencilState::noOp, Blend::pipeline, Texture::none, nullptr, VertexLayout::point,
+        {&pointPipeline, Target::events, StencilState::noOp, Blend::pipeline, Texture::none, nullptr, VertexLayout::point,
          false, true},
-        {&geomPipeline, Target::widget},
-        {&glyphPipeline, Target::widget, StencilState::noOp, Blend::pipeline, Texture::tickAtlas, &tickGlyphSampler,
-         VertexLayout::texQuad},
     };
+    // Whether a GL widget's framebuffer has a depth and stencil is the toolkit's choice: both kinds.
+    for (const Target widget : {Target::widget, Target::widgetColourOnly}) {
+        draws.push_back({&densityPipeline, widget, StencilState::noOp, Blend::pipeline, Texture::image, &densitySampler,
+                         VertexLayout::texQuad});
+        draws.push_back({&pointPipeline, widget, StencilState::noOp, Blend::pipeline, Texture::none, nullptr,
+                         VertexLayout::point, false, true});
+        draws.push_back({&geomPipeline, widget});
+        draws.push_back({&glyphPipeline, widget, StencilState::noOp, Blend::pipeline, Texture::tickAtlas, &tickGlyphSampler,
+                         VertexLayout::texQuad});
+    }
     for (const WarmDraw& draw : draws)
         if (draw.pipeline->owner_ && (!draw.sampler || *draw.sampler)) warmDraws_.push_back(draw);
 }
@@ -552,11 +566,13 @@ void GLPlotPipelines::warm(GL& gl, const WarmDraw& draw) {
     if (!warmTargets_) warmTargets_ = std::make_unique<WarmTargets>(gl);
     WarmTargets& targets = *warmTargets_;
     const int side = WarmTargets::kSide;
-    if (draw.target == WarmDraw::Target::page) {
-        if (!targets.page) return;
-        targets.page->bind();
+    std::optional<OffscreenTarget>& offscreen = draw.target == WarmDraw::Target::page ? targets.page : targets.events;
+    if (draw.target == WarmDraw::Target::page || draw.target == WarmDraw::Target::events) {
+        if (!offscreen) return;
+        offscreen->bind();
     } else {
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, targets.widgetFramebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, draw.target == WarmDraw::Target::widget ? targets.widgetFramebuffer
+                                                                                     : targets.colourOnlyFramebuffer);
         gl.glViewport(0, 0, side, side);
     }
     const RenderPipeline& pipeline = **draw.pipeline;

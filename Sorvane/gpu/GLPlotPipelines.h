@@ -206,7 +206,9 @@ private:
     // A pipeline drawn ahead in one of the states a view draws it in.
     struct WarmDraw {
         const PipelineSlot* pipeline = nullptr;
-        enum class Target : uint8_t { page, widget } target = Target::page;  // multisampled with a stencil; a widget's
+        // A page's (multisampled, a stencil); a plot's kept events (one sample, a stencil); a GL widget's
+        // framebuffer, with a depth and stencil or colour alone.
+        enum class Target : uint8_t { page, events, widget, widgetColourOnly } target = Target::page;
         StencilState stencil = StencilState::noOp;
         enum class Blend : uint8_t { pipeline, off, premultiplied } blend = Blend::pipeline;
         enum class Texture : uint8_t { none, annotAtlas, tickAtlas, image } texture = Texture::none;
