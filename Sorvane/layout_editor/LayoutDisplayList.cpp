@@ -292,7 +292,10 @@ void LayoutView::rebuildDisplayList(bool force) {
             for (const size_t index : found) {
                 const Annotation& annotation = list[index];
                 auto sent = annotSentModels.find(*annotation.id);
-                if (sent != annotSentModels.end() && sent->second == annotation) continue;
+                if (sent != annotSentModels.end() && (sent->second.get() == &annotation || *sent->second == annotation)) {
+                    if (sent->second.get() != &annotation) sent->second = list.shared(index);
+                    continue;
+                }
                 // One copy: it becomes the sent model once the store has it.
                 scan.changed.push_back(annotation);
             }
@@ -338,7 +341,8 @@ void LayoutView::rebuildDisplayList(bool force) {
         annotSentIds = std::move(now);
     }
     if (annotSentModels.empty()) annotSentModels.reserve(scan.pairs.size());
-    mergeSentModels(annotSentModels, std::move(scan.pairs));
+    for (auto& [id, annotation] : scan.pairs) annotSentModels.insert_or_assign(std::move(id), sentModelOf(std::move(annotation)));
+    scan.pairs.clear();
     annotStore->update(recordsOf(scan.changed), removed);
     counters.annotationsRecorded += int64_t(scan.changed.size());
     // What a zoom still has to compose again is composed in later slices; until then it draws as it stands.
@@ -372,8 +376,8 @@ void LayoutView::rebuildDisplayList(bool force) {
     if (!fullScan)
         for (Annotation& a : scan.changed) {
             auto sent = annotSentModels.find(*a.id);
-            if (sent != annotSentModels.end()) sent->second = std::move(a);
-            else annotSentModels.emplace(*a.id, std::move(a));
+            if (sent != annotSentModels.end()) sent->second = sentModelOf(std::move(a));
+            else annotSentModels.emplace(*a.id, sentModelOf(std::move(a)));
         }
     lastOrderedIds = std::move(scan.orderedIds);
     lastRenderedAnnotationRevision = d.annotationRevision();
@@ -404,27 +408,35 @@ void LayoutView::continuePageBuild() {
     while (build->next < looked) {
         const size_t end = std::min(looked, build->next + kPiece);
         std::vector<Annotation> changed;
+        std::vector<size_t> changedAt;
         for (size_t i = build->next; i < end; ++i) {
             // Read through the const list: the writable one would copy each record it hands out.
-            const Annotation& a = std::as_const(build->annots)[build->edit ? build->only[i] : i];
+            const size_t at = build->edit ? build->only[i] : i;
+            const Annotation& a = std::as_const(build->annots)[at];
             if (!a.id) continue;
             if (!build->edit) {
                 build->orderedIds.push_back(*a.id);
                 annotSentIds.insert(*a.id);
             }
             const auto sent = annotSentModels.find(*a.id);
-            if (sent != annotSentModels.end() && sent->second == a) continue;
+            if (sent != annotSentModels.end() && (sent->second.get() == &a || *sent->second == a)) {
+                // The same object in a record of its own (a list set anew): the one kept is the page's.
+                if (sent->second.get() != &a) sent->second = build->annots.shared(at);
+                continue;
+            }
             changed.push_back(a);
+            changedAt.push_back(at);
         }
         build->next = end;
         // Recorded and sent together, so that a build ended early leaves the store and the sent
         // models agreeing: a later scan finds these unchanged and the removed among them removed.
         annotStore->update(recordsOf(changed), {});
         counters.annotationsRecorded += int64_t(changed.size());
-        for (Annotation& a : changed) {
+        for (size_t k = 0; k < changed.size(); ++k) {
+            const Annotation& a = changed[k];
             if ((a.type == "image" || a.type == "pdf") && a.dataUrl)
                 annotSurface.makeImageTexture(*a.id, a.dataUrl->str(), a.opacity.value_or(1));
-            annotSentModels.insert_or_assign(*a.id, std::move(a));
+            annotSentModels.insert_or_assign(*a.id, build->annots.shared(changedAt[k]));
         }
         if (kestrilo::monotonicNanos() - started >= uint64_t(std::max<int64_t>(buildSliceNanos, 0))) break;
     }
@@ -550,7 +562,7 @@ void LayoutView::continuePageBuild() {
 LayoutView::ScanResult LayoutView::annotSyncChunk(int64_t start, int64_t end,
                                                               const std::vector<Annotation>& annots,
                                                               const std::optional<std::string>& excludeId,
-                                                              const std::unordered_map<std::string, Annotation>& sentModels) {
+                                                              const SentModels& sentModels) {
     ScanResult result;
     result.start = start;
     result.changed.reserve(size_t(std::min<int64_t>(std::max<int64_t>(end - start, 0), 1024)));
@@ -559,7 +571,7 @@ LayoutView::ScanResult LayoutView::annotSyncChunk(int64_t start, int64_t end,
         if (!a.id || (excludeId && *a.id == *excludeId)) continue;
         result.orderedIds.push_back(*a.id);
         auto sent = sentModels.find(*a.id);
-        if (sent != sentModels.end() && sent->second == a) continue;
+        if (sent != sentModels.end() && *sent->second == a) continue;
         result.changed.push_back(a);
         result.pairs.emplace_back(*a.id, a);
     }
@@ -567,7 +579,7 @@ LayoutView::ScanResult LayoutView::annotSyncChunk(int64_t start, int64_t end,
 }
 
 LayoutView::ScanResult LayoutView::scanAnnotations(const std::vector<Annotation>& annots,
-                                                               const std::unordered_map<std::string, Annotation>& sentModels,
+                                                               const SentModels& sentModels,
                                                                bool* ranParallel) {
     const int64_t n = int64_t(annots.size());
     const int64_t processors = kestrilo::activeProcessorCount();
@@ -594,10 +606,15 @@ LayoutView::ScanResult LayoutView::scanAnnotations(const std::vector<Annotation>
     return joined;
 }
 
-void LayoutView::mergeSentModels(std::unordered_map<std::string, Annotation>& models,
-                                       std::vector<std::pair<std::string, Annotation>>&& pairs) {
-    for (auto& [id, annotation] : pairs) models.insert_or_assign(std::move(id), std::move(annotation));
-    pairs.clear();
+std::shared_ptr<const LayoutView::Annotation> LayoutView::sentModelOf(Annotation&& annotation) {
+    kestrilo::LayoutDoc& d = doc();
+    const auto& list = d.activeRef().annotsv();
+    if (annotation.id)
+        if (const std::optional<size_t> index = d.annotIndex(*annotation.id); index && *index < list.size()) {
+            const Annotation& held = list[*index];
+            if (held == annotation) return list.shared(*index);
+        }
+    return std::make_shared<const Annotation>(std::move(annotation));
 }
 
 void LayoutView::rebuildResidentDisplayList(float dpr, const std::vector<std::string>& orderedIds, bool force) {

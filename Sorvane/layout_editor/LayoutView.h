@@ -229,7 +229,10 @@ public:
     bool annotViewportSyncScheduled = false;
     std::unique_ptr<kestrilo::AnnotStore> annotStore;
     std::unordered_set<std::string> annotSentIds;
-    std::unordered_map<std::string, Annotation> annotSentModels;
+    // What the store was last given of each object: the document's own record, shared and never
+    // written (a write to the page copies it first), so finding what changed keeps no copy of a page.
+    using SentModels = std::unordered_map<std::string, std::shared_ptr<const Annotation>>;
+    SentModels annotSentModels;
     int64_t lastRenderedDocRevision = -1;
     int64_t selectionSyncedRevision = -1;  // the document's revision the toolbar and inspector last followed
     int64_t lastRenderedAnnotationRevision = -1;
@@ -245,7 +248,7 @@ public:
     struct CachedAnnotLayoutState {
         std::unique_ptr<kestrilo::AnnotStore> store;
         std::unordered_set<std::string> sentIds;
-        std::unordered_map<std::string, Annotation> sentModels;
+        SentModels sentModels;
         std::optional<std::vector<std::string>> orderedIds;
         int64_t annotationRevision = -1;
         std::optional<std::optional<std::string>> editingId;
@@ -411,12 +414,12 @@ public:
         std::vector<std::pair<std::string, Annotation>> pairs;
     };
     static ScanResult scanAnnotations(const std::vector<Annotation>& annots,
-                                      const std::unordered_map<std::string, Annotation>& sentModels, bool* ranParallel = nullptr);
+                                      const SentModels& sentModels, bool* ranParallel = nullptr);
     static ScanResult annotSyncChunk(int64_t start, int64_t end, const std::vector<Annotation>& annots,
                                      const std::optional<std::string>& excludeId,
-                                     const std::unordered_map<std::string, Annotation>& sentModels);
-    static void mergeSentModels(std::unordered_map<std::string, Annotation>& models,
-                                std::vector<std::pair<std::string, Annotation>>&& pairs);
+                                     const SentModels& sentModels);
+    // The model the store was given: the document's own record where it still is that, else a copy.
+    std::shared_ptr<const Annotation> sentModelOf(Annotation&& annotation);
     float devicePixelRatio() const;
     void rebuildResidentDisplayList(float dpr, const std::vector<std::string>& orderedIds, bool force);
     // A page that gains this many objects at once (a large drop, a heavy page shown for the first

@@ -156,6 +156,47 @@ TEST_F(LayoutViewTest, JournalAndFullScanAgreeOnWhatTheyFind) {
     EXPECT_EQ(scan.orderedIds, *view->lastOrderedIds);
 }
 
+// What the store was last given of each object is the document's own record, shared, not a copy of
+// the page kept beside it: after a full scan, after a build in slices, and after an edit (the edited
+// object's model is its new record). A copy per object would cost as much as the page again.
+TEST_F(LayoutViewTest, TheStoreIsToldOfEachObjectByTheDocumentsOwnRecord) {
+    const auto sentModel = [&](const std::string& id) -> const kestrilo::Annotation* {
+        const auto sent = view->annotSentModels.find(id);
+        return sent == view->annotSentModels.end() ? nullptr : &*sent->second;
+    };
+    const auto expectAllShared = [&] {
+        const auto& list = doc().activeRef().annotsv();
+        ASSERT_EQ(view->annotSentModels.size(), list.size());
+        int copies = 0;
+        for (const kestrilo::Annotation& a : list) copies += sentModel(*a.id) != &a;
+        EXPECT_EQ(copies, 0) << "objects whose sent model is a copy of their record";
+    };
+    struct Row {
+        const char* what;
+        int64_t slicedFrom;
+        int first, count;
+    };
+    for (const Row& row : {Row{"a page scanned whole", 1 << 20, 0, 40}, Row{"a drop built in slices", 8, 40, 60}}) {
+        SCOPED_TRACE(row.what);
+        view->slicedBuildFrom = row.slicedFrom;
+        std::vector<kestrilo::Annotation> annots;
+        for (int i = row.first; i < row.first + row.count; ++i) annots.push_back(rect("s" + std::to_string(i), 10 + i * 5, 10));
+        addAnnots(annots);
+        const int64_t sliced = view->counters.slicedBuilds;
+        view->refreshFromModel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->pageBuildPending(); }, 120000)) << "the build never ended";
+        if (row.slicedFrom < 100) EXPECT_GT(view->counters.slicedBuilds, sliced) << "the drop was not built in slices";
+        expectAllShared();
+    }
+    const kestrilo::Annotation* before = sentModel("s17");
+    doc().setSelMulti({"s3", "s17", "s39"}, false);
+    doc().setSelectedFillColor("#0000ff");
+    view->rebuildDisplayList(false);
+    expectAllShared();
+    EXPECT_NE(sentModel("s17"), before) << "the edit left the model it replaced";
+    EXPECT_EQ(sentModel("s17")->fillColor, std::optional<std::string>("#0000ff"));
+}
+
 TEST_F(LayoutViewTest, LabelsThatComeBackAsTheyWereLeaveTheListShown) {
     addAnnots({rect("a1", 10, 10), rect("a2", 60, 10)});
     view->refreshFromModel();
@@ -203,7 +244,8 @@ TEST_F(LayoutViewTest, LargePagesScanInParallelAndBuildTheHitModelWhenFirstNeede
 
 TEST(LayoutViewScan, SyncChunkLeavesOutTheEditedAndTheUnchanged) {
     const std::vector<kestrilo::Annotation> annots = {rect("x1", 0, 0), rect("x2", 1, 1), rect("x3", 2, 2)};
-    std::unordered_map<std::string, kestrilo::Annotation> sent = {{"x1", annots[0]}, {"x2", annots[1]}, {"x3", annots[2]}};
+    sorvane::LayoutView::SentModels sent;
+    for (const kestrilo::Annotation& a : annots) sent.emplace(*a.id, std::make_shared<const kestrilo::Annotation>(a));
     auto same = sorvane::LayoutView::annotSyncChunk(0, 3, annots, std::nullopt, sent);
     EXPECT_EQ(same.orderedIds.size(), 3u);
     EXPECT_TRUE(same.changed.empty() && same.pairs.empty());
