@@ -156,6 +156,7 @@ void LayoutDoc::setEmbeddedFonts(EmbeddedFonts fonts) {
     for (const auto& [contentId, bytes] : embeddedFonts_)
         if (!previous.count(contentId)) AnnotFontResolver::shared().registerEmbeddedFont(contentId, bytes);
     measuredTexts_.clear();  // a text in a face that arrived now is measured in it
+    measuredAt_.clear();
 }
 
 void LayoutDoc::registerEmbeddedFonts(const EmbeddedFonts& fonts) {

@@ -140,6 +140,8 @@ public:
     // The page's objects the selection and its answers have read so far: a change of a selection of N
     // objects, with all its answers asked, reads each a few times, not once per group or per question.
     int64_t selectionObjectReads() const { return selectionObjectReads_; }
+    // Texts whose measured lines were looked for by id rather than found at their slot.
+    int64_t measuredTextsFoundById() const { return measuredTextsFoundById_; }
 
     // --- Model writes: one list of the active page, guarded by (slot, id) ---------------------------
     // The slot writers behind them: the element at `index` is replaced only when it carries `id` (an
@@ -858,6 +860,7 @@ private:
     };
     SelectionSlotsMemo selectionSlotsMemo_[2];
     mutable int64_t selectionObjectReads_ = 0;
+    int64_t measuredTextsFoundById_ = 0;
     bool selectionSlotsStand(const SelectionSlotsMemo& memo) const;
     // What a text's lines measure, by id, with the element they were measured for: they stand while
     // every field of the text but its place and turn does, so the selection's boxes after a nudge of
@@ -868,6 +871,7 @@ private:
         double w = 0, bh = 0, topInset = 0;
     };
     std::unordered_map<std::string, MeasuredText> measuredTexts_;
+    std::vector<MeasuredText> measuredAt_;  // the same, by slot of the active page, found without the id
     // The measured lines of the text box at `index` of the active page; none for other kinds and for
     // a text that lays out no lines.
     std::optional<LayoutRender::TextMetrics> measuredTextAt(size_t index);

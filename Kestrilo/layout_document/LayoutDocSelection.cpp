@@ -16,6 +16,20 @@ void appendNew(std::vector<std::string>& list, std::unordered_set<std::string>& 
     if (seen.insert(id).second) list.push_back(id);
 }
 
+// Whether an id stands on two of the page's objects: their ids' hashes sorted, equal neighbours
+// compared, so a page of unique ids is known as such without a set of them.
+template <class IdOf, class Slot>
+bool anyIdTwice(const std::vector<Slot>& order, const IdOf& idOf) {
+    std::vector<std::pair<size_t, std::string_view>> hashed;
+    hashed.reserve(order.size());
+    for (const Slot& slot : order)
+        if (const auto& id = idOf(slot)) hashed.emplace_back(std::hash<std::string_view>{}(*id), *id);
+    std::sort(hashed.begin(), hashed.end());
+    for (size_t i = 1; i < hashed.size(); ++i)
+        if (hashed[i] == hashed[i - 1]) return true;
+    return false;
+}
+
 std::optional<std::string> lastOf(const std::vector<std::string>& list) {
     if (list.empty()) return std::nullopt;
     return list.back();
@@ -85,24 +99,37 @@ void LayoutDoc::selectAll() {
     for (size_t i = 0; i < page.annots.size(); ++i) order.push_back({SlotKind::annotation, i});
     selectionObjectReads_ += int64_t(order.size());
     std::unordered_map<std::string_view, std::vector<Slot>> members;
-    for (const Slot& slot : order)
-        if (idOf(slot) && groupOf(slot)) members[*groupOf(slot)].push_back(slot);
+    std::vector<Slot>* lastMembers = nullptr;
+    std::string_view lastGroup;
+    for (const Slot& slot : order) {
+        if (!idOf(slot) || !groupOf(slot)) continue;
+        const std::string& group = *groupOf(slot);
+        // Runs of one group are the rule: the group before is compared before any lookup.
+        if (!lastMembers || group != lastGroup) lastMembers = &members[group], lastGroup = group;
+        lastMembers->push_back(slot);
+    }
+    const bool idTwice = anyIdTwice(order, idOf);
 
     std::vector<std::string> ids;
     std::vector<std::optional<Slot>> slots;
+    ids.reserve(order.size());
+    slots.reserve(order.size());
     std::unordered_set<std::string_view> seen, groups;
-    seen.reserve(order.size());
     size_t withId = 0;
     const auto take = [&](const Slot& slot) {
         const std::string& id = *idOf(slot);
-        if (!seen.insert(id).second) return;
+        if (idTwice && !seen.insert(id).second) return;
         ids.push_back(id);
         slots.emplace_back(slot);
     };
+    std::string_view groupBefore;
+    bool anyGroupBefore = false;
     for (const Slot& slot : order) {
         ++selectionObjectReads_;
         if (idOf(slot)) ++withId;
         if (const OptionalText& group = groupOf(slot)) {
+            if (anyGroupBefore && *group == groupBefore) continue;
+            groupBefore = *group, anyGroupBefore = true;
             if (!groups.insert(*group).second) continue;
             const auto found = members.find(*group);
             if (found == members.end()) continue;

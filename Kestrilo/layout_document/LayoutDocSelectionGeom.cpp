@@ -48,13 +48,21 @@ std::optional<LayoutRender::TextMetrics> LayoutDoc::measuredTextAt(size_t index)
     const Annotation& a = annots[index];
     if (a.type != "text") return std::nullopt;
     if (!a.id) return LayoutRender::textMetrics(a);
+    const auto answer = [](const MeasuredText& kept) -> std::optional<LayoutRender::TextMetrics> {
+        if (!kept.laid) return std::nullopt;
+        return LayoutRender::TextMetrics{kept.w, kept.bh, kept.topInset};
+    };
+    // The element at its slot measured before: no lookup by id.
+    if (index < measuredAt_.size() && measuredAt_[index].element.get() == &a) return answer(measuredAt_[index]);
+    if (measuredAt_.size() != annots.size()) measuredAt_.assign(annots.size(), {});
     std::shared_ptr<const Annotation> element = annots.shared(index);
+    ++measuredTextsFoundById_;
     if (const auto found = measuredTexts_.find(*a.id); found != measuredTexts_.end()) {
         MeasuredText& kept = found->second;
         if (kept.element != element && sameButPlace(*kept.element, a)) kept.element = element;
         if (kept.element == element) {
-            if (!kept.laid) return std::nullopt;
-            return LayoutRender::TextMetrics{kept.w, kept.bh, kept.topInset};
+            measuredAt_[index] = kept;
+            return answer(kept);
         }
     }
     // Texts long gone would otherwise stay with their elements.
@@ -62,6 +70,7 @@ std::optional<LayoutRender::TextMetrics> LayoutDoc::measuredTextAt(size_t index)
     const std::optional<LayoutRender::TextMetrics> laid = LayoutRender::textMetrics(a);
     MeasuredText kept{std::move(element), laid.has_value()};
     if (laid) kept.w = laid->w, kept.bh = laid->bh, kept.topInset = laid->topInset;
+    measuredAt_[index] = kept;
     measuredTexts_.insert_or_assign(*a.id, std::move(kept));
     return laid;
 }

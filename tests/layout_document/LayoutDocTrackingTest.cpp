@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 using namespace kestrilo;
 using namespace kestrilo::layout_test;
@@ -565,6 +566,8 @@ TEST(LayoutDocTracking, SelectingAllReadsEachObjectAFewTimes) {
         const int64_t count = int64_t(heavy.items.size() + heavy.annots.size());
         const int64_t before = doc.selectionObjectReads();
         doc.selectAll();
+        const std::vector<std::string> chosen = doc.selSet();
+        EXPECT_EQ(std::set<std::string>(chosen.begin(), chosen.end()).size(), chosen.size()) << "an id selected twice";
         const SelectionAnswers kept = answersOf(doc);
         (void)doc.canUngroupSelected();
         const int64_t reads = doc.selectionObjectReads() - before;
@@ -573,6 +576,12 @@ TEST(LayoutDocTracking, SelectingAllReadsEachObjectAFewTimes) {
         const int64_t settled = doc.selectionObjectReads();
         (void)answersOf(doc);
         EXPECT_EQ(doc.selectionObjectReads(), settled) << "answers asked again were worked out again";
+        // Selected again, its texts as they were: their lines are found where they stand, not by id.
+        const int64_t byId = doc.measuredTextsFoundById();
+        doc.clearSel();
+        doc.selectAll();
+        (void)answersOf(doc);
+        EXPECT_EQ(doc.measuredTextsFoundById(), byId) << "the texts' lines were looked for by id";
         LayoutDoc fresh(doc.layoutValues(), doc.activeLayout(), 0);
         expectSameAnswers(kept, answersOf(fresh));
     }
