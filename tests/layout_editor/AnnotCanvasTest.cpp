@@ -334,7 +334,8 @@ TEST_F(AnnotCanvasTest, AnEditAZoomAndAnUndoShowAtOnceThroughTheKeptLayer) {
         EXPECT_EQ(renderer.keptLayerDraws(), draws + 1);
         EXPECT_TRUE(row.shows(frame));
     }
-    // What the screen shows is the copied frame.
+    // What the screen shows is the copied frame, once what the rows set off has been drawn.
+    settleUntilQuiet();
     QImage screen, rendered;
     EXPECT_LE(sorvane::testing::waitForScreenToMatch(*view->canvas(), [&] { return view->canvas()->grabFramebuffer(); },
                                                      screen, rendered),
@@ -502,8 +503,11 @@ TEST_F(AnnotCanvasTest, PlotLabelsComeFromAWorkerAndStaleResultsAreDropped) {
     const std::string fileId = loadSample();
     addItems({samplePlot("L1", fileId, 100, 100)});
     view->refreshFromModel();
-    ASSERT_TRUE(waitFor([&] { return view->plotLabelSetsGeneration == view->plotLabelGeneration; }));
-    ASSERT_TRUE(view->plotLabelSets.count("L1"));
+    // The first request may be made late (after the first zoom settles): wait for its labels, not for
+    // the generations alone, which agree before it.
+    ASSERT_TRUE(waitFor([&] {
+        return view->plotLabelSetsGeneration == view->plotLabelGeneration && view->plotLabelSets.count("L1");
+    }));
     ASSERT_FALSE(view->plotLabelSets["L1"].empty());
     const std::vector<sorvane::PlotLabelItem>& shown = view->annotSurface.displayList().labels;
     ASSERT_FALSE(shown.empty());

@@ -16,6 +16,14 @@ using namespace layout_view_fixture;
 
 namespace layout_refresh_test {
 
+// The view's zoom settled where it stands and what that and the last edit compose made, however late a
+// loaded machine runs them.
+bool waitUntilBuilt(sorvane::LayoutView& v) {
+    return QTest::qWaitFor([&] {
+        return std::abs(v.scroll->magnification() - v.lastSettledMagnification) < 1e-9 && !v.pageBuildPending();
+    }, 120000);
+}
+
 struct PaperRow {
     std::optional<std::string> paper;
     std::optional<double> printScale;
@@ -299,6 +307,7 @@ TEST_F(LayoutViewTest, AddTextStepsDownAndStartsAgainAfterSix) {
 TEST_F(LayoutViewTest, DragLightComposesOnlyTheMovingObjectsOverTheStaticList) {
     addAnnots({rect("m1", 10, 10), rect("m2", 60, 10), rect("m3", 110, 10)});
     view->refreshFromModel();
+    ASSERT_TRUE(waitUntilBuilt(*view));  // a build under way would take the rebuilds below
     // What the drag gestures prepare: the moving ids and the static list of everything else.
     sorvane::AnnotDisplayList still;
     still.residentKeys = {"static-a", "static-b"};
@@ -336,6 +345,9 @@ TEST_F(LayoutViewTest, DragLightLaysADraggedPlotsLabelsOutOnTheQueue) {
     const std::string sample = loadSample(2000);
     addItems({samplePlot("L1", sample, 40, 40)});
     view->refreshFromModel();
+    // A build still under way (the first zoom's, late on a loaded machine) would take the frames below,
+    // and lay the labels out again.
+    ASSERT_TRUE(waitUntilBuilt(*view));
     ASSERT_TRUE(waitFor([&] {
         return view->plotLabelSetsGeneration == view->plotLabelGeneration && view->plotLabelSets.count("L1");
     }));
@@ -476,14 +488,6 @@ void expectSameBuild(const Built& kept, const Built& fresh) {
     EXPECT_EQ(kept.hits, fresh.hits);
     ASSERT_EQ(kept.picture.size(), 960u * 400u * 4u);
     EXPECT_TRUE(kept.picture == fresh.picture) << "the page is drawn otherwise";
-}
-
-// The view's zoom settled where it stands and what that and the last edit compose made, however late a
-// loaded machine runs them.
-bool waitUntilBuilt(sorvane::LayoutView& v) {
-    return QTest::qWaitFor([&] {
-        return std::abs(v.scroll->magnification() - v.lastSettledMagnification) < 1e-9 && !v.pageBuildPending();
-    }, 120000);
 }
 
 // A view opened afresh on the pages of another's document, on the page that one shows.
