@@ -334,6 +334,7 @@ TEST_F(LayoutViewTest, DragLightComposesOnlyTheMovingObjectsOverTheStaticList) {
     view->dragActiveAnnotIds.reset();
     view->staticDrawItems.reset();
     view->rebuildDisplayList(true);
+    ASSERT_TRUE(waitUntilBuilt(*view));  // a slow build (a sanitizer's) may end in a later turn
     EXPECT_EQ(view->annotSurface.displayList().composed.size(), 0u);
     EXPECT_EQ(view->annotSurface.displayList().residentKeys.size(), 1u);  // the three rectangles' one geometry chunk
 }
