@@ -58,7 +58,6 @@ std::vector<AnnotStore::Cached> AnnotStore::composeBatch(const std::vector<const
 
 void AnnotStore::update(const std::vector<Record>& changed, const std::vector<std::string>& removed) {
     // As many as a heavy page holds are freed on a worker: taken out here, they are gone from the store.
-    constexpr size_t kReleasedOnWorkerFrom = 4096;
     struct Gone {
         std::vector<decltype(cache_)::node_type> cached;
         std::vector<decltype(records_)::node_type> records;

@@ -10,6 +10,7 @@
 // deliberately never destroyed: their threads simply stop with the process, so static destruction never
 // waits on work that might itself wait on something already destroyed.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -151,6 +152,9 @@ void concurrentPerform(int64_t iterations, const std::function<void(int64_t)>& b
 
 // Processors this process may run on (its CPU affinity), at least 1.
 int64_t activeProcessorCount();
+
+// Containers of at least this many entries (a heavy page's) are worth freeing on a worker.
+inline constexpr size_t kReleasedOnWorkerFrom = 4096;
 
 // Destroys value on a worker: a container of as many objects as a heavy page holds, whose freeing
 // would otherwise hold the thread that lets it go. Nothing else may still refer into it.

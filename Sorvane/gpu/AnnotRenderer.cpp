@@ -462,8 +462,7 @@ void AnnotRenderer::installList(std::vector<DrawItem> grouped, const std::set<st
     setTileRegion(regionSize, regionOrigin);
     // The list before, of as many draws as a heavy page: its buffers freed on a worker (the device
     // deletes their GL names on its own thread).
-    constexpr size_t kReleasedOnWorkerFrom = 4096;
-    if (displayList_.size() >= kReleasedOnWorkerFrom) kestrilo::releaseOnWorker(std::move(displayList_));
+    if (displayList_.size() >= kestrilo::kReleasedOnWorkerFrom) kestrilo::releaseOnWorker(std::move(displayList_));
     displayList_ = std::move(grouped);
     boundLayers(displayList_);
     makeQuadBuffer();

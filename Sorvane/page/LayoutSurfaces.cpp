@@ -32,8 +32,7 @@ struct AnnotSurface::Gpu {
 
 namespace {
 
-// A list or a pruning of as many entries as this is freed on a worker.
-constexpr size_t kReleasedOnWorkerFrom = 4096;
+using kestrilo::kReleasedOnWorkerFrom;
 
 int64_t surfaceAtlasGeneration() {
     const GLPlotPipelines& pipelines = GLPlotPipelines::shared();
