@@ -562,16 +562,44 @@ bool AnnotRenderer::makeImageTexture(const std::string& id, std::string_view dat
     return true;
 }
 
+namespace {
+
+// Drops the entries whose key the set lacks, freed on a worker: however few, their buffers may be
+// large, and freeing those unmaps pages (the device deletes their GL names on its own thread).
+template <class Map> void pruneKeys(Map& map, const std::unordered_set<std::string>& keys) {
+    std::vector<typename Map::node_type> gone;
+    for (auto it = map.begin(); it != map.end();)
+        if (!keys.count(it->first)) gone.push_back(map.extract(it++));
+        else ++it;
+    if (!gone.empty()) kestrilo::releaseOnWorker(std::move(gone));
+}
+
+}  // namespace
+
 void AnnotRenderer::pruneResidentGeometry(const std::unordered_set<std::string>& keys) {
-    std::erase_if(residentGeometryBuffers_, [&](const auto& entry) { return !keys.count(entry.first); });
+    pruneKeys(residentGeometryBuffers_, keys);
 }
 
 void AnnotRenderer::pruneResidentDrawItems(const std::unordered_set<std::string>& keys) {
-    std::erase_if(residentDrawItems_, [&](const auto& entry) { return !keys.count(entry.first); });
+    pruneKeys(residentDrawItems_, keys);
 }
 
 void AnnotRenderer::pruneResidentGlyphBuffers(const std::unordered_set<std::string>& keys) {
-    std::erase_if(residentGlyphBuffers_, [&](const auto& entry) { return !keys.count(entry.first); });
+    pruneKeys(residentGlyphBuffers_, keys);
+}
+
+void AnnotRenderer::dropResidentKeys(const std::vector<std::string>& keys) {
+    struct Gone {
+        std::vector<decltype(residentGeometryBuffers_)::node_type> geometry;
+        std::vector<decltype(residentDrawItems_)::node_type> items;
+        std::vector<decltype(residentGlyphBuffers_)::node_type> glyphs;
+    } gone;
+    for (const std::string& key : keys) {
+        if (auto node = residentGeometryBuffers_.extract(key)) gone.geometry.push_back(std::move(node));
+        if (auto node = residentDrawItems_.extract(key)) gone.items.push_back(std::move(node));
+        if (auto node = residentGlyphBuffers_.extract(key)) gone.glyphs.push_back(std::move(node));
+    }
+    kestrilo::releaseOnWorker(std::move(gone));
 }
 
 // --- Resident buffers -----------------------------------------------------------------------------

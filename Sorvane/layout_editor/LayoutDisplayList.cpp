@@ -702,9 +702,7 @@ void LayoutView::pruneResidentBuffers() {
 void LayoutView::prunePrunable() {
     if (cachedAnnotLayouts.empty()) {
         // This layout's keys are all that stays: pruned against as they are, not copied.
-        annotSurface.pruneResidentGeometry(lastGeometryBufferKeys);
-        annotSurface.pruneResidentDrawItems(lastItemBufferKeys);
-        annotSurface.pruneResidentGlyphBuffers(lastGlyphBufferKeys);
+        annotSurface.pruneResident(lastGeometryBufferKeys, lastItemBufferKeys, lastGlyphBufferKeys);
         return;
     }
     std::unordered_set<std::string> geometry = lastGeometryBufferKeys, items = lastItemBufferKeys,
@@ -714,9 +712,7 @@ void LayoutView::prunePrunable() {
         items.insert(state.itemBufferKeys.begin(), state.itemBufferKeys.end());
         glyphs.insert(state.glyphBufferKeys.begin(), state.glyphBufferKeys.end());
     }
-    annotSurface.pruneResidentGeometry(geometry);
-    annotSurface.pruneResidentDrawItems(items);
-    annotSurface.pruneResidentGlyphBuffers(glyphs);
+    annotSurface.pruneResident(geometry, items, glyphs);
 }
 
 std::vector<PlotLabelItem> LayoutView::plotLabelItems(bool force, float dpr) {

@@ -164,6 +164,8 @@ void AnnotSurface::updateResidentBuffers(const std::vector<AnnotStore::ResidentC
             if (drawn != gpu_->drawn.end()) drawn->second = std::move(made);
             else drawn = gpu_->drawn.emplace(key, std::move(made)).first;
             if (!sameRevision) ++residentEntriesMade;
+            // A lone text no more (a box given to it): the renderer's glyphs for it go.
+            if (found != resident_.end() && found->second.kind == 't' && kind != 't') gpuRenderer.dropResidentKeys({key});
             if (found != resident_.end()) found->second = Resident{revision, kind, dpr, atlas};
             else resident_.emplace(key, Resident{revision, kind, dpr, atlas});
         }
@@ -248,38 +250,30 @@ LayeredComposition composeLayered(const AnnotStore& store, const std::vector<std
     return out;
 }
 
-void AnnotSurface::prune(const std::unordered_set<std::string>& keep, char kind) {
-    // The entries of a page gone (a deletion of thousands): their buffers freed on a worker, whose
-    // GL names the device deletes on its own thread.
+void AnnotSurface::pruneResident(const std::unordered_set<std::string>& geometry,
+                                 const std::unordered_set<std::string>& items, const std::unordered_set<std::string>& glyphs) {
+    // The entries gone (a deletion of thousands): their buffers freed on a worker, whose GL names the
+    // device deletes on its own thread. However few, their buffers may be large: freeing those unmaps
+    // pages, which takes its time too.
     struct Gone {
         std::vector<decltype(resident_)::node_type> resident;
         std::vector<decltype(Gpu::drawn)::node_type> drawn;
     } gone;
+    std::vector<std::string> lone;  // lone texts' keys: the renderer holds their glyphs and boxes
+    residentEntriesPruneWalked += int64_t(resident_.size());
     for (auto it = resident_.begin(); it != resident_.end();) {
-        if (it->second.kind == kind && !keep.count(it->first)) {
-            if (gpu_)
-                if (auto node = gpu_->drawn.extract(it->first)) gone.drawn.push_back(std::move(node)), ++drawnMade_;
-            gone.resident.push_back(resident_.extract(it++));
-        } else {
+        const char kind = it->second.kind;
+        if ((kind == 'g' ? geometry : kind == 't' ? glyphs : items).count(it->first)) {
             ++it;
+            continue;
         }
+        if (gpu_)
+            if (auto node = gpu_->drawn.extract(it->first)) gone.drawn.push_back(std::move(node)), ++drawnMade_;
+        if (kind == 't') lone.push_back(it->first);
+        gone.resident.push_back(resident_.extract(it++));
     }
-    if (gone.resident.size() >= kReleasedOnWorkerFrom) kestrilo::releaseOnWorker(std::move(gone));
-}
-
-void AnnotSurface::pruneResidentGeometry(const std::unordered_set<std::string>& keep) {
-    prune(keep, 'g');
-    if (gpu_) gpu_->renderer.pruneResidentGeometry(keep);
-}
-
-void AnnotSurface::pruneResidentDrawItems(const std::unordered_set<std::string>& keep) {
-    prune(keep, 'i');
-    if (gpu_) gpu_->renderer.pruneResidentDrawItems(keep);
-}
-
-void AnnotSurface::pruneResidentGlyphBuffers(const std::unordered_set<std::string>& keep) {
-    prune(keep, 't');
-    if (gpu_) gpu_->renderer.pruneResidentGlyphBuffers(keep);
+    if (gpu_ && !lone.empty()) gpu_->renderer.dropResidentKeys(lone);
+    if (!gone.resident.empty()) kestrilo::releaseOnWorker(std::move(gone));
 }
 
 namespace {

@@ -145,9 +145,10 @@ public:
                                kestrilo::LayoutGroupOpacity::Layers* walk = nullptr);
     // The caller's key sets were moved or cleared: the next update fills them again.
     void forgetFilledKeys() { keysSets_ = nullptr, keysFilled_.clear(); }
-    void pruneResidentGeometry(const std::unordered_set<std::string>& keep);
-    void pruneResidentDrawItems(const std::unordered_set<std::string>& keep);
-    void pruneResidentGlyphBuffers(const std::unordered_set<std::string>& keep);
+    // Drops the resident entries whose key the set of their kind lacks (geometry runs, draw items, lone
+    // texts), in one walk of the entries; the renderer drops exactly those keys' buffers.
+    void pruneResident(const std::unordered_set<std::string>& geometry, const std::unordered_set<std::string>& items,
+                       const std::unordered_set<std::string>& glyphs);
     // Installs the list: its labels, resident entries and composed items become the renderer's
     // draw items in that order. dpr sizes the glyphs.
     void setDisplayList(AnnotDisplayList list, float dpr = 1);
@@ -163,10 +164,11 @@ public:
 
     const AnnotDisplayList& displayList() const { return list_; }
     const std::unordered_map<std::string, Resident>& resident() const { return resident_; }
-    // Counters: resident entries made (new or revised), entries looked at by updateResidentBuffers,
-    // display lists set, label lists laid into glyphs.
+    // Counters: resident entries made (new or revised), entries looked at by updateResidentBuffers and
+    // by pruneResident, display lists set, label lists laid into glyphs.
     int64_t residentEntriesMade = 0;
     int64_t residentEntriesPlaced = 0;
+    int64_t residentEntriesPruneWalked = 0;  // entries looked at by pruneResident
     int64_t displayListsSet = 0;
     int64_t labelListsBuilt = 0;
     std::unordered_map<std::string, std::string> imageTextures;  // id -> data URL it was made from
@@ -203,7 +205,6 @@ private:
     bool timedDraw(GL& gl, const std::function<bool()>& drawFrame);
     struct FrameClock;  // the frames in flight and the newest finished one
     std::shared_ptr<FrameClock> frames_;
-    void prune(const std::unordered_set<std::string>& keep, char kind);
     std::unordered_map<std::string, Resident> resident_;
     // The last update that filled key sets: the sets, the layout key, the store's keys with their kinds.
     const void* keysSets_ = nullptr;

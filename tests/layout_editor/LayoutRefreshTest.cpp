@@ -878,6 +878,7 @@ TEST_F(LayoutViewTest, TheLastSliceInstallsWhatTheSlicesPlaced) {
         ASSERT_TRUE(waitUntilBuilt(*view)) << "the last build never ended";
         const uint64_t laidOut = view->annotStore->residentLayoutGeneration();
         const int64_t prunes = view->counters.residentPrunes;
+        const int64_t walked = view->annotSurface.residentEntriesPruneWalked;
         edit();
         view->rebuildDisplayList(false);  // now, for an edit whose refresh comes a turn later (undo)
         ASSERT_TRUE(view->pageBuildPending()) << "the page was built at once";
@@ -899,7 +900,13 @@ TEST_F(LayoutViewTest, TheLastSliceInstallsWhatTheSlicesPlaced) {
         EXPECT_GT(entries, 200) << "the page stands in a few runs: nothing here to place again";
         EXPECT_EQ(placed, entries) << "each entry placed once";
         EXPECT_EQ(placedByLast, 0) << "the last slice looked at the page's entries again";
+        const size_t residentBeforePrune = view->annotSurface.resident().size();
         settle();
+        // The prune after the install looks at each buffer entry once (the list before's and the new
+        // one's), not once for each kind of entry.
+        if (view->counters.residentPrunes > prunes)
+            EXPECT_LE(view->annotSurface.residentEntriesPruneWalked - walked, int64_t(residentBeforePrune))
+                << "the prune walked the page's buffers more than once";
         const Built kept = builtBy(*view, true);
         const std::vector<std::string>& keys = view->annotSurface.displayList().residentKeys;
         EXPECT_EQ(view->annotSurface.resident().size(), std::unordered_set<std::string>(keys.begin(), keys.end()).size())
