@@ -6,6 +6,7 @@
 #include "render_records/ShapeText.h"
 
 #include <algorithm>
+#include <tuple>
 #include <bit>
 #include <cmath>
 
@@ -577,6 +578,11 @@ bool AnnotStore::layOutPending(size_t maxIds) {
 
 void AnnotStore::adoptPendingLayout() {
     PendingLayout& p = *pendingLayout_;
+    // The layout before, of as many entries as a heavy page has: its ids and values freed on a worker.
+    constexpr size_t kReleasedOnWorkerFrom = 4096;
+    if (residentOrder_.size() >= kReleasedOnWorkerFrom || residentEntries_.size() >= kReleasedOnWorkerFrom)
+        releaseOnWorker(std::make_tuple(std::move(residentOrder_), std::move(residentEntries_),
+                                        std::move(residentIdToEntry_), std::move(residentEntryValues_)));
     residentLayoutGeneration_ = p.generation;
     residentGeomChunkSize_ = p.chunk;
     residentGeomVertexBudget_ = p.budget;
