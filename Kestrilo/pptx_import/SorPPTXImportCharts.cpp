@@ -1,11 +1,12 @@
 // Charts drawn as plain shapes: bars, lines, areas, scatter markers and pie or doughnut slices, with
-// the chart's title, legend, gridlines, axes with their labels and data labels. Counts of ticks and
-// slice steps are bounded: the numbers come from the file.
+// the chart's title, legend, gridlines, axes with their labels and data labels. Counts of ticks are
+// bounded: the numbers come from the file.
 #include "pptx_import/SorPPTXImport.h"
 
 #include "foundation/NumberText.h"
 #include "foundation/Unicode.h"
 #include "pptx_import/PptxDictAccess.h"
+#include "pptx_import/PptxGeometry.h"
 #include "pptx_import/PptxXml.h"
 #include "text/AnnotFontResolver.h"
 #include "text/TextLayout.h"
@@ -21,7 +22,6 @@ using namespace PptxXml;
 namespace {
 
 constexpr int64_t kMaxChartTicks = 1000;
-constexpr int64_t kMaxSliceSteps = 72;
 constexpr size_t kMaxLabelledPoints = 2000;  // data labels and markers of one chart
 constexpr double kTickMark = 4.25;           // an axis's tick marks, LibreOffice's 1.5 mm
 constexpr const char* kChartDefaultColor = "#4472C4";
@@ -164,7 +164,8 @@ struct ChartShapes {
     std::vector<AnnotationDict> shapes;
     void push_back(AnnotationDict shape) {
         if (!importer.takeObjects(1)) return;
-        const auto points = shape.find("points");
+        auto points = shape.find("points");
+        if (points == shape.end()) points = shape.find("commands");
         const JSONValue::Array* list = points == shape.end() ? nullptr : points->second.asArray();
         if (list && !importer.takePathPoints(list->size())) return;
         shapes.push_back(std::move(shape));
@@ -536,28 +537,29 @@ std::vector<AnnotationDict> SorPPTXImport::readChart(double x, double y, double 
         for (size_t i = 0; i < first.values.size(); ++i) {
             const double sweep = first.values[i] / total * 2 * M_PI;
             if (!std::isfinite(sweep)) continue;
-            const int64_t n = std::clamp<int64_t>(int64_t(std::ceil(std::abs(sweep) / (M_PI / 18))), 2, kMaxSliceSteps);
-            std::vector<std::pair<double, double>> points;
-            auto arc = [&](double r, bool forward) {
-                for (int64_t k = 0; k <= n; ++k) {
-                    const double t = angle + sweep * double(forward ? k : n - k) / double(n);
-                    points.push_back(map(cx + r * std::cos(t), cy + r * std::sin(t)));
-                }
+            // The slice's arcs as cubic segments, a quarter turn at most each: a chord would cut inside the circle.
+            JSONValue::Array commands;
+            auto at = [&](double px, double py) {
+                const auto [mx, my] = map(px, py);
+                return GeoPoint{mx, my};
+            };
+            auto arc = [&](double r, double from, double turn) {
+                for (const ArcCubic& c : ellipticalArcCubics(cx, cy, r, r, from, turn))
+                    commands.emplace_back(bezierCurve(at(c.control1.x, c.control1.y), at(c.control2.x, c.control2.y),
+                                                      at(c.end.x, c.end.y)));
             };
             if (kind == "doughnutChart") {
-                arc(radius, true);
-                arc(inner, false);
+                commands.emplace_back(bezierMove(at(cx + radius * std::cos(angle), cy + radius * std::sin(angle))));
+                arc(radius, angle, sweep);
+                commands.emplace_back(bezierLine(at(cx + inner * std::cos(angle + sweep), cy + inner * std::sin(angle + sweep))));
+                arc(inner, angle + sweep, -sweep);
             } else {
-                points.push_back(map(cx, cy));
-                arc(radius, true);
+                commands.emplace_back(bezierMove(at(cx, cy)));
+                commands.emplace_back(bezierLine(at(cx + radius * std::cos(angle), cy + radius * std::sin(angle))));
+                arc(radius, angle, sweep);
             }
-            AnnotationDict slice;
-            slice["type"] = "polygon";
-            slice["points"] = pointList(points);
-            slice["closed"] = true;
-            slice["fillColor"] = sliceColors[i];
-            slice["color"] = sliceOutlines[i].color;
-            slice["size"] = sliceOutlines[i].width;
+            AnnotationDict slice = bezierDictionary(std::move(commands), true, sliceOutlines[i].color, sliceColors[i],
+                                                    sliceOutlines[i].width);
             out.push_back(std::move(slice));
             const XmlElement dLbls = labelsOf(first, i);
             const std::string format(attributeValue(firstChildElement(dLbls, "numFmt"), "formatCode").value_or("General"));

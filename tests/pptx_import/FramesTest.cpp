@@ -81,6 +81,29 @@ std::vector<JSONValue::Object> chartAnnots(const std::string& plotArea, std::str
                        withParts({{"rIdC", "charts/chart1.xml|" + chartPart(plotArea)}}));
 }
 
+// Points along a slice's outline: its corners, and each cubic segment at sixteen steps.
+std::vector<std::pair<double, double>> outlinePoints(const JSONValue::Object& slice) {
+    std::vector<std::pair<double, double>> out;
+    const JSONValue::Array* commands = slice.count("commands") ? slice.at("commands").asArray() : nullptr;
+    if (!commands) return out;
+    for (const JSONValue& entry : *commands) {
+        const JSONValue::Object& c = *entry.asObject();
+        const std::pair<double, double> end{num(c, "x"), num(c, "y")};
+        if (str(c, "cmd") == "C" && !out.empty()) {
+            const auto [x0, y0] = out.back();
+            for (int k = 1; k < 16; ++k) {
+                const double t = k / 16.0, u = 1 - t;
+                const auto at = [&](double a, double b, double cc, double d) {
+                    return u * u * u * a + 3 * u * u * t * b + 3 * u * t * t * cc + t * t * t * d;
+                };
+                out.push_back({at(x0, num(c, "x1"), num(c, "x2"), end.first), at(y0, num(c, "y1"), num(c, "y2"), end.second)});
+            }
+        }
+        out.push_back(end);
+    }
+    return out;
+}
+
 std::vector<std::string> labels(const std::vector<JSONValue::Object>& annots) {
     std::vector<std::string> out;
     for (const auto& annot : annots) {
@@ -144,9 +167,44 @@ TEST(PptxCharts, LinesScatterPiesAndKinds) {
 
     const auto pie = chartAnnots("<c:pieChart>" + series({1, 1, 2}) + "</c:pieChart>");
     ASSERT_EQ(pie.size(), 3u) << "slices only: no frame, no axis";
-    const std::vector<size_t> pointCounts = {pie[0].at("points").asArray()->size(), pie[1].at("points").asArray()->size(),
-                                             pie[2].at("points").asArray()->size()};
-    EXPECT_EQ(pointCounts, (std::vector<size_t>{11, 11, 20})) << "centre plus 9, 9 and 18 steps";
+    // Each slice runs from the centre along the circle itself (chords would cut inside it), from twelve
+    // o'clock clockwise, through its share of the turn.
+    const auto firstSlice = outlinePoints(pie[0]);
+    ASSERT_GE(firstSlice.size(), 2u) << "a slice drawn as a path of lines and cubic segments";
+    const auto centre = firstSlice[0];
+    const double radius = std::hypot(firstSlice[1].first - centre.first, firstSlice[1].second - centre.second);
+    ASSERT_GT(radius, 10);
+    const double ends[] = {-90, 0, 90, 270};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(str(pie[i], "type"), "bezier");
+        EXPECT_TRUE(pie[i].at("closed").asBool().value_or(false));
+        const auto points = outlinePoints(pie[i]);
+        ASSERT_GE(points.size(), 3u);
+        EXPECT_NEAR(points.front().first, centre.first, 1e-9);
+        EXPECT_NEAR(points.front().second, centre.second, 1e-9);
+        for (size_t k = 1; k < points.size(); ++k)
+            EXPECT_NEAR(std::hypot(points[k].first - centre.first, points[k].second - centre.second), radius, radius * 1e-3) << k;
+        const auto angle = [&](const std::pair<double, double>& p) {
+            return std::atan2(p.second - centre.second, p.first - centre.first) * 180 / M_PI;
+        };
+        EXPECT_NEAR(angle(points[1]), ends[i], 1e-6);
+        EXPECT_NEAR(std::remainder(angle(points.back()) - ends[i + 1], 360), 0, 1e-6);
+    }
+    // A doughnut's slices, in the same room, run along the outer circle and back along the hole's.
+    const auto ring = chartAnnots("<c:doughnutChart><c:holeSize val='40'/>" + series({1, 3}) + "</c:doughnutChart>");
+    ASSERT_EQ(ring.size(), 2u);
+    for (const auto& slice : ring) {
+        size_t outer = 0, hole = 0;
+        for (const auto& [px, py] : outlinePoints(slice)) {
+            const double r = std::hypot(px - centre.first, py - centre.second);
+            if (std::abs(r - radius) < radius * 1e-3) ++outer;
+            else if (std::abs(r - 0.4 * radius) < radius * 1e-3) ++hole;
+            else ADD_FAILURE() << "a point " << r << " from the centre";
+        }
+        EXPECT_GT(outer, 8u);
+        EXPECT_GT(hole, 8u);
+    }
     EXPECT_EQ(str(pie[0], "fillColor"), "#4472C4");
     EXPECT_EQ(str(pie[1], "fillColor"), "#ED7D31");
     EXPECT_EQ(str(pie[2], "fillColor"), "#A5A5A5");
@@ -279,10 +337,10 @@ TEST(PptxCharts, PieLabelsCentredOnTheirSlicesSitHalfwayOut) {
         const std::string labels = "<c:dLbls>" + position + "<c:showPercent val='1'/></c:dLbls>";
         const auto annots = chartAnnots("<c:pieChart>" + series({1, 1}, labels) + "</c:pieChart>");
         ASSERT_GE(annots.size(), 4u);
-        const auto& points = *annots[0].at("points").asArray();
-        auto coordinate = [&](size_t i, size_t axis) { return points[i].asArray()->at(axis).asDouble().value_or(NAN); };
-        const double cx = coordinate(0, 0), cy = coordinate(0, 1);
-        const double radius = std::hypot(coordinate(1, 0) - cx, coordinate(1, 1) - cy);
+        const auto points = outlinePoints(annots[0]);
+        ASSERT_GE(points.size(), 2u);
+        const double cx = points[0].first, cy = points[0].second;
+        const double radius = std::hypot(points[1].first - cx, points[1].second - cy);
         double rightmost = -INFINITY;  // the first slice's label, on the right at mid-height
         for (const auto& annot : annots) {
             if (str(annot, "type") == "text" && str(annot, "text") == "50%")
@@ -613,9 +671,8 @@ TEST(PptxCharts, PlotsSitWhereLibreOfficeLaysThemOut) {
         double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
         for (const auto& annot : annots) {
             if (std::string(c.name) == "pie") {
-                if (str(annot, "type") != "polygon") continue;
-                for (const JSONValue& point : *annot.at("points").asArray()) {
-                    const double px = point.asArray()->at(0).asDouble().value_or(NAN), py = point.asArray()->at(1).asDouble().value_or(NAN);
+                if (str(annot, "type") != "bezier") continue;
+                for (const auto& [px, py] : outlinePoints(annot)) {
                     left = std::min(left, px), right = std::max(right, px), top = std::min(top, py), bottom = std::max(bottom, py);
                 }
             } else if (str(annot, "type") == "rect" && str(annot, "fillColor") == "transparent") {
@@ -992,7 +1049,7 @@ TEST(PptxGraphicFrames, ChartBeforeTable) {
         frameXml(kChartRef + tableXml("<a:gridCol w='100'/>", "<a:tr h='1'><a:tc/></a:tr>"), "cx='2540000' cy='1270000'"),
         withParts({{"rIdC", "charts/chart1.xml|" + chartPart("<c:pieChart>" + series({1}) + "</c:pieChart>")}}));
     ASSERT_EQ(annots.size(), 1u);
-    EXPECT_EQ(str(annots[0], "type"), "polygon");
+    EXPECT_EQ(str(annots[0], "type"), "bezier");
     const auto fallsThrough = slideAnnots(
         frameXml(kChartRef + tableXml("<a:gridCol w='100'/>", "<a:tr h='1'><a:tc/></a:tr>")),
         withParts({{"rIdC", "charts/chart1.xml|<broken"}}));
