@@ -295,7 +295,7 @@ bool analyseParagraphs(TextBodyContent& content) {
                         piece + "</u>";
             }
             if (run.size > 0 && content.dominantSize > 0 && std::abs(run.size - content.dominantSize) > 0.01) {
-                piece = "<span style=\"font-size:" + NumberText::fixed(run.size / content.dominantSize, 3) + "em\">" +
+                piece = "<span style=\"font-size:" + NumberText::fixed(run.size / content.dominantSize, 6) + "em\">" +
                         piece + "</span>";
             }
             if (run.color != content.dominantColor) piece = "<span style=\"color:" + run.color + "\">" + piece + "</span>";

@@ -132,7 +132,7 @@ TEST(PptxTextBody, PlainOrRichAndMarkup) {
                                      "<a:p><a:r><a:rPr sz='1000'/><a:t>a&amp;b&gt;\"'</a:t></a:r><a:r><a:rPr b='1' sz='2000'>"
                                      "<a:solidFill><a:srgbClr val='FF0000'/></a:solidFill></a:rPr><a:t>x&lt;y</a:t></a:r></a:p>");
         EXPECT_EQ(str(annot, "html"),
-                  "a&amp;b&gt;\"'<span style=\"color:#FF0000\"><span style=\"font-size:2.000em\"><b>x&lt;y</b></span></span>");
+                  "a&amp;b&gt;\"'<span style=\"color:#FF0000\"><span style=\"font-size:2.000000em\"><b>x&lt;y</b></span></span>");
         EXPECT_EQ(str(annot, "color"), "#000000");
     }
     {
@@ -181,6 +181,16 @@ TEST(PptxTextBody, TextIsKernedFromTheSizeItsKernGives) {
 }
 
 // Each paragraph of one text box is laid out with its own alignment, as the slide shows it.
+// The record a page holds of an imported text: its size, text and markup.
+Annotation textRecord(const JSONValue::Object& annot) {
+    Annotation record;
+    record.type = "text";
+    record.size = num(annot, "size");
+    record.text = std::optional<std::string>(str(annot, "text"));
+    record.html = std::optional<std::string>(str(annot, "html"));
+    return record;
+}
+
 TEST(PptxTextBody, EachParagraphIsLaidOutWithItsOwnAlignment) {
     const std::string body =
         "<p:txBody><a:bodyPr lIns='0' rIns='0' wrap='square'/>"
@@ -191,12 +201,8 @@ TEST(PptxTextBody, EachParagraphIsLaidOutWithItsOwnAlignment) {
     const auto annots = slideAnnots(shapeXml(20, 20, 400, 150, {}, body));
     const auto found = std::find_if(annots.begin(), annots.end(), [](const auto& a) { return str(a, "type") == "text"; });
     ASSERT_NE(found, annots.end());
-    Annotation record;
-    record.type = "text";
-    record.size = num(*found, "size");
+    Annotation record = textRecord(*found);
     record.w = num(*found, "w");
-    record.text = std::optional<std::string>(str(*found, "text"));
-    record.html = std::optional<std::string>(str(*found, "html"));
     record.textAlign = std::optional<std::string>(str(*found, "textAlign"));
     if (const auto autoWidth = found->find("autoWidth"); autoWidth != found->end()) record.autoWidth = autoWidth->second.asBool();
     ASSERT_FALSE(str(*found, "html").empty()) << "mixed alignments make the text rich";
@@ -217,6 +223,31 @@ TEST(PptxTextBody, EachParagraphIsLaidOutWithItsOwnAlignment) {
     EXPECT_GT(extent(1).first, W / 2);
     EXPECT_NEAR(extent(2).first + extent(2).second, W, 0.5) << "the centred paragraph is centred";
     EXPECT_NEAR(extent(3).first, 0, 0.01) << "a paragraph after the others is left as it says";
+}
+
+// A run is laid out at the size its file gives, in hundredths of a point, whatever its share of the
+// paragraph's size: 28 among 18 is not 28.008.
+TEST(PptxTextBody, RunsAreLaidOutAtTheSizesTheirFileGives) {
+    const std::vector<std::pair<std::string, int>> runs = {{"base", 1800}, {"big", 2800}, {"small", 1600}, {"odd", 1333}, {"tail", 1800}};
+    std::string paragraph = "<p:txBody><a:bodyPr wrap='none'/><a:p>";
+    for (const auto& [text, size] : runs)
+        paragraph += "<a:r><a:rPr sz='" + std::to_string(size) + "'/><a:t>" + text + " </a:t></a:r>";
+    paragraph += "</a:p></p:txBody>";
+    const auto annots = slideAnnots(shapeXml(20, 20, 500, 60, {}, paragraph));
+    const auto found = std::find_if(annots.begin(), annots.end(), [](const auto& a) { return str(a, "type") == "text"; });
+    ASSERT_NE(found, annots.end());
+    Annotation record = textRecord(*found);
+    record.noWrap = true;
+    record.autoWidth = true;
+    const std::optional<TextLayout::Result> laid = TextLayout::layout(LayoutRender::textModel(record));
+    ASSERT_TRUE(laid);
+    std::map<std::string, double> pxOf;
+    for (const TextLayout::Run& r : laid->runsLocal) pxOf[r.text] = r.px;
+    ASSERT_TRUE(pxOf.count("base ")) << record.html->str();
+    for (const auto& [text, size] : runs) {
+        ASSERT_TRUE(pxOf.count(text + " ")) << text;
+        EXPECT_NEAR(pxOf[text + " "] / pxOf["base "], size / 1800.0, 1e-6) << text;
+    }
 }
 
 TEST(PptxTextBody, SpacingKeys) {
