@@ -464,6 +464,7 @@ void AnnotRenderer::installList(std::vector<DrawItem> grouped, const std::set<st
     // deletes their GL names on its own thread).
     if (displayList_.size() >= kestrilo::kReleasedOnWorkerFrom) kestrilo::releaseOnWorker(std::move(displayList_));
     displayList_ = std::move(grouped);
+    listAwaited = false;
     boundLayers(displayList_);
     makeQuadBuffer();
     listChanged();
@@ -495,6 +496,7 @@ void AnnotRenderer::clearDisplayList(Float2 regionSize, Float2 regionOrigin) {
     staged_.reset();
     setTileRegion(regionSize, regionOrigin);
     displayList_.clear();
+    listAwaited = false;
     makeQuadBuffer();
     displayListNeedsStencil_ = false;
     displayListStencils_ = false;
@@ -1526,6 +1528,8 @@ void AnnotRenderer::encodeFrame(GL& gl, ContextObjects& objects, AnnotTransform 
         encoder.joinDraws = !generalRouteOnly;
         encodeDisplayList(encoder, slot, transform, false, multisampled, from, to, partLayer);
     }
+    const int64_t size = int64_t(displayList_.size());
+    frameItemsEncoded_ += std::max<int64_t>(std::min(to < 0 ? size : to, size) - std::max<int64_t>(from, 0), 0);
     if (slot) slot->fence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     lastFrameUsedIndirect = slot != nullptr;
     lastFrameIndirectCount = slot ? slot->activeCommandCount : 0;
@@ -1604,6 +1608,7 @@ void AnnotRenderer::dropKeptFrame() {
     keptFrame_ = 0;
     keptFrameWidth_ = keptFrameHeight_ = 0;
     keptFrameKey_.reset();
+    keptFrameTransform_.reset();
     dropPartFrame();
 }
 
@@ -1731,9 +1736,13 @@ bool AnnotRenderer::finishKeptFrame(GL& gl, const KeptLayerKey& key) {
     gl.glDeleteTextures(1, &partFrame_);
     partFrame_ = 0;
     dropPartFrame();
-    if (!resolved) return false;
+    if (!resolved) {
+        keptFrameTransform_.reset();  // what the frame held is overwritten
+        return false;
+    }
     dropKeptTexture();
     keptFrameKey_ = key;
+    keptFrameTransform_ = key.transform;
     ++keptLayerDraws_;
     return true;
 }
@@ -1825,6 +1834,31 @@ void AnnotRenderer::blendKeptLayer(GL& gl, ContextObjects& objects, const KeptLa
     gl.glUseProgram(0);
 }
 
+bool AnnotRenderer::drawScaledKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key) {
+    if (!keptFrame_ || !keptFrameTransform_ || keptFrameWidth_ != key.width || keptFrameHeight_ != key.height ||
+        !pipelines_.densitySampler)
+        return false;
+    const AnnotTransform& was = *keptFrameTransform_;
+    const AnnotTransform& now = key.transform;
+    if (was.sx == 0 || was.sy == 0) return false;
+    const float w = float(key.width), h = float(key.height);
+    // An edge of the frame (in clip units of the transform it was drawn at) where it lies now, in pixels.
+    const auto pixelX = [&](float clip) { return ((clip - was.tx) / was.sx * now.sx + now.tx + 1) * 0.5f * w; };
+    const auto pixelY = [&](float clip) { return (1 - ((clip - was.ty) / was.sy * now.sy + now.ty)) * 0.5f * h; };
+    const float x0 = pixelX(-1), x1 = pixelX(1), y0 = pixelY(1), y1 = pixelY(-1);
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return false;
+    // Rendered textures hold their top row last: v runs upwards.
+    const DensityVertexGPU quad[6] = {{{x0, y0}, {0, 1}}, {{x1, y0}, {1, 1}}, {{x0, y1}, {0, 0}},
+                                      {{x0, y1}, {0, 0}}, {{x1, y0}, {1, 1}}, {{x1, y1}, {1, 0}}};
+    applyStencilState(gl, StencilState::noOp);
+    gl.glDisable(GL_CULL_FACE);
+    drawPremultipliedQuad(gl, objects, *pipelines_.densityPipeline, keptFrame_, *pipelines_.densitySampler, quad, w, h);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    gl.glBindVertexArray(0);
+    gl.glUseProgram(0);
+    return true;
+}
+
 bool AnnotRenderer::drawFrame(GL& gl, AnnotTransform transform, bool multisampled, std::optional<uint64_t> beneath) {
     if (!pipelines_.commandQueue) return false;
     ContextObjects* objects = ContextObjects::current(gl);
@@ -1838,19 +1872,34 @@ bool AnnotRenderer::drawFrame(GL& gl, AnnotTransform transform, bool multisample
     lastFrameKey_ = key;
     lastFrameCopiedKeptLayer = false;
     lastFrameWasPartial = false;
+    lastFrameScaledKeptFrame = false;
+    const auto flushed = [&] {
+        gl.glFlush();
+        const GLenum error = gl.glGetError();
+        if (error != GL_NO_ERROR)
+            kestrilo::Log::write("[Sorvane] annot command buffer failed: GL error " +
+                                 kestrilo::NumberText::integer(int64_t(error)));
+        return error == GL_NO_ERROR;
+    };
     if (key && key->beneath && key != copyFailedKey_ && keptFrameKey_ != key && frameVertexBudget > 0 &&
         listParts().size() > 1) {
-        // A heavy list: its next part into the kept frame, and the frame as far as it got shown.
-        if (drawKeptFramePart(gl, *objects, *key) && copyKeptFrame(gl, *key)) {
-            lastFrameCopiedKeptLayer = true;
-            lastFrameFromKeptLayer = true;
-            lastFrameWasPartial = partialKey_.has_value();
-            gl.glFlush();
-            const GLenum error = gl.glGetError();
-            if (error != GL_NO_ERROR)
-                kestrilo::Log::write("[Sorvane] annot command buffer failed: GL error " +
-                                     kestrilo::NumberText::integer(int64_t(error)));
-            return error == GL_NO_ERROR;
+        // A heavy list whose new one is on its way: the last whole frame, moved and scaled as the
+        // transform changed, instead of the list that is about to go.
+        if (listAwaited && drawScaledKeptFrame(gl, *objects, *key)) {
+            lastFrameScaledKeptFrame = lastFrameFromKeptLayer = true;
+            lastEncoderCounts = {};
+            return flushed();
+        }
+        // Else its next part into the kept frame, and the last whole frame shown until the parts are
+        // in (the frame as far as it got when there is none).
+        if (drawKeptFramePart(gl, *objects, *key)) {
+            lastFrameScaledKeptFrame = partialKey_.has_value() && drawScaledKeptFrame(gl, *objects, *key);
+            lastFrameCopiedKeptLayer = !lastFrameScaledKeptFrame && copyKeptFrame(gl, *key);
+            if (lastFrameScaledKeptFrame || lastFrameCopiedKeptLayer) {
+                lastFrameFromKeptLayer = true;
+                lastFrameWasPartial = partialKey_.has_value();
+                return flushed();
+            }
         }
         partialKey_.reset();
         copyFailedKey_ = key;  // this target draws the list whole
@@ -1870,11 +1919,7 @@ bool AnnotRenderer::drawFrame(GL& gl, AnnotTransform transform, bool multisample
         else encodeFrame(gl, *objects, transform, multisampled);
     }
     // Buffers and textures first uploaded here are shared: other contexts see them only after a flush.
-    gl.glFlush();
-    const GLenum error = gl.glGetError();
-    if (error != GL_NO_ERROR)
-        kestrilo::Log::write("[Sorvane] annot command buffer failed: GL error " + kestrilo::NumberText::integer(int64_t(error)));
-    return error == GL_NO_ERROR;
+    return flushed();
 }
 
 std::optional<std::vector<uint8_t>> AnnotRenderer::renderOffscreenPixels(int width, int height) {

@@ -255,7 +255,8 @@ public:
     // A frame that repeats the one before (the same list, textures, glyph atlas, transform, viewport
     // and samples) over a list of kKeptLayerMinItems or more draws the list once into a kept layer
     // and blends that in, as every following repeat does: a steady frame costs one textured quad. A
-    // frame after any change draws the list directly, so a drag or a zoom pays nothing for the layer.
+    // frame after any change draws the list directly, so a drag or a zoom pays nothing for the layer
+    // (a heavy list over a known beneath excepted: see frameVertexBudget and awaitList).
     // beneath: a value the caller changes whenever anything it drew into the target before this
     // call changes. With it the layer keeps the target as it was with the list drawn over, and a
     // repeat copies that in (a blit, about a clear) instead of blending; a changed value is a change.
@@ -271,6 +272,15 @@ public:
     // Whether the newest drawFrame left parts of its list to draw (another frame should follow).
     bool lastFrameWasPartial = false;
     int64_t partialFramesDrawn() const { return partialFramesDrawn_; }
+    // While a heavy list is drawn in parts, each frame shows the last whole kept frame moved and
+    // scaled as the transform changed since, not the parts so far (those only when there is none).
+    // A caller that knows a new list is on its way (a zoom's build) sets listAwaited: until a list is
+    // installed or cleared (which unset it), a heavy list's frame at another transform shows that
+    // frame alone and draws nothing of the list about to go.
+    bool listAwaited = false;
+    bool lastFrameScaledKeptFrame = false;
+    // Items of the list that frames have encoded (into the target or a kept frame or layer).
+    int64_t frameItemsEncoded() const { return frameItemsEncoded_; }
     // What the newest drawFrame replayed through a recorded slot: none, or its command count.
     bool lastFrameUsedIndirect = false;
     int64_t lastFrameIndirectCount = 0;
@@ -407,6 +417,9 @@ private:
     // The frame of parts, all in, resolved into the kept frame and let go.
     bool finishKeptFrame(GL& gl, const KeptLayerKey& key);
     bool copyKeptFrame(GL& gl, const KeptLayerKey& key);
+    // The last whole kept frame over the target, moved and scaled from the transform it was drawn at
+    // to key's; false when there is none of the target's size.
+    bool drawScaledKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key);
     void dropKeptTexture();
     void dropKeptFrame();  // the resolved frame and any frame in parts
     void dropPartFrame();
@@ -476,6 +489,8 @@ private:
     // colour, which resolves to the same pixel; the target's samples are kept only while in parts.
     uint32_t keptFrame_ = 0;
     int keptFrameWidth_ = 0, keptFrameHeight_ = 0;
+    std::optional<AnnotTransform> keptFrameTransform_;  // what keptFrame_ holds whole was drawn at; kept while parts are drawn
+    int64_t frameItemsEncoded_ = 0;
     uint32_t partFrame_ = 0;  // RGBA8 at the target's samples, shared by the group
     int partFrameWidth_ = 0, partFrameHeight_ = 0, partFrameSamples_ = 0;
     std::optional<KeptLayerKey> copyFailedKey_;  // a target the copy was refused for blends instead

@@ -704,6 +704,8 @@ public:
     void fitGutterToClip();
     void scheduleZoomSettle();
     void settleZoom();
+    // Tells the surfaces' renderers that a zoom's list is (or is no longer) on its way.
+    void awaitZoomedList(bool awaited);
     void scrollBoundsChanged();
     void switchLayout(int64_t index);
     void addLayout();

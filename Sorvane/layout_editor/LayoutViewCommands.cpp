@@ -19,6 +19,7 @@
 #include "export_ui/PrintPreparationController.h"
 #include "export_ui/PrintBackend.h"
 #include "controls/ZoomableLayoutScrollView.h"
+#include "gpu/AnnotRenderer.h"
 #include "pdf_import/SorPDFDocument.h"
 #include "sample_data/Localization.h"
 #include "session/SorvaneApp.h"
@@ -242,6 +243,12 @@ void LayoutView::scheduleZoomSettle() {
         if (weak) weak->settleZoom();
     });
     kestrilo::DispatchQueue::main().asyncAfter(0.18, annotZoomSettleWork);
+    // The list drawn is the zoom's before: a heavy page shows its last frame scaled until the settled one's.
+    awaitZoomedList(true);
+}
+
+void LayoutView::awaitZoomedList(bool awaited) {
+    for (int k = -1; AnnotSurface* surface = stackSurface(k); ++k) surface->renderer().listAwaited = awaited;
 }
 
 void LayoutView::settleZoom() {
@@ -256,6 +263,11 @@ void LayoutView::settleZoom() {
     // Tiles are encoded again at the settled zoom; until then they are stretched.
     for (const auto& [id, tile] : plotTiles_.live()) tile->textureDirty = true;
     rebuildDisplayList(true);
+    // No build follows (an install ends the wait): the list that stands is drawn at this zoom.
+    if (!pageBuildPending()) {
+        awaitZoomedList(false);
+        canvas_->update();
+    }
 }
 
 void LayoutView::scrollBoundsChanged() {
@@ -277,6 +289,7 @@ void LayoutView::fitPaperAfterLayoutSwitch() {
     if (!fitPageWidth()) return;
     tabs->syncZoom();
     if (annotZoomSettleWork) annotZoomSettleWork->cancel();
+    awaitZoomedList(false);
     lastSettledMagnification = scroll->magnification();
 }
 

@@ -816,82 +816,166 @@ TEST(AnnotFrame, OverAKnownBeneathRepeatsCopyTheKeptFrameAndAnyChangeShowsAtOnce
     }
 }
 
-// Over a known beneath, a list of more vertices than the frame's budget is drawn a part a frame
-// into the kept frame: every frame but the last says parts are left, the first shows less than the
-// whole, the last and its repeats show what the list drawn whole shows. An edit between two parts
-// begins the parts again; without a beneath value the list is drawn whole at once.
+// Points inside objects of the kept-layer page (tile pixels), away from their edges: the gradient
+// rectangle and ellipse, "late", the glowing box and the star.
+const std::vector<std::array<float, 2>> kObjectProbes = {{100, 65}, {230, 75}, {120, 130}, {400, 65}, {270, 210}};
+
+// Whether frame shows at every probe what whole shows there: a frame of the list in part lacks some.
+bool showsEveryObject(const Rendered& frame, const Rendered& whole) {
+    for (const auto& [x, y] : kObjectProbes) {
+        const Pixel a = frame.atTile(x, y), b = whole.atTile(x, y);
+        if (std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) > 40) return false;
+    }
+    return true;
+}
+
+// The kept-layer page drawn at 480 × 300 over white at a scale and a beneath value, its "late" recoloured.
+struct KeptFramePage {
+    explicit KeptFramePage(AnnotRenderer& r) : renderer(r) { showKeptLayerPage(renderer, page); }
+    std::optional<Rendered> draw(float scale, std::optional<uint64_t> beneath) {
+        int got = 0;
+        return drawThroughTarget(renderer, 480, 300, annotMSAASampleCount(), &got, scale, {1, 1, 1}, beneath);
+    }
+    void recolour(const char* colour) {
+        page.replace(rect("late", 100, 120, 40, 20, colour));
+        page.show(renderer, {480, 300});
+    }
+    AnnotRenderer& renderer;
+    Page page;
+};
+
+// Over a known beneath, a list of more vertices than the frame's budget is drawn a part a frame into
+// the kept frame: every frame but the last says parts are left, the last and its repeats show what
+// the list drawn whole shows. Until then each frame shows the last whole frame, moved and scaled as
+// the transform changed since, so a page once whole never shows in part; only a list with no whole
+// frame before shows its parts so far. An edit between two parts begins the parts again; without a
+// beneath value the list is drawn whole at once.
 TEST(AnnotFrame, AHeavyListIsDrawnAPartAFrameUntilWhole) {
     REQUIRE_GPU();
     AnnotRenderer renderer;
-    Page page;
-    showKeptLayerPage(renderer, page);
-    const int samples = annotMSAASampleCount();
-    int got = 0;
-    const auto draw = [&](std::optional<uint64_t> beneath) { return drawThroughTarget(renderer, 480, 300, samples, &got, 0, {1, 1, 1}, beneath); };
-    const auto whole = draw(7);
+    KeptFramePage page(renderer);
+    const auto draw = [&](float scale, std::optional<uint64_t> beneath) { return page.draw(scale, beneath); };
+    const auto recolour = [&](const char* colour) { page.recolour(colour); };
+    const auto whole = draw(1, 7);
     ASSERT_TRUE(whole);
     EXPECT_FALSE(renderer.lastFrameWasPartial);
     struct Row {
         const char* what;
+        float scale;
         std::function<void()> betweenParts;  // after the first part
-        std::function<bool(const Rendered&)> shows;
+        bool frameBefore;                    // a whole frame of the list is kept from an earlier row
     };
     const std::vector<Row> rows = {
-        {"left to finish", {}, [&](const Rendered& r) { return red(r.atTile(120, 130)); }},
-        {"an edit between parts", [&] {
-             page.replace(rect("late", 100, 120, 40, 20, "#0000ff"));
-             page.show(renderer, {480, 300});
-         }, [&](const Rendered& r) { return blue(r.atTile(120, 130)); }},
+        {"the first drawing", 1, {}, false},
+        {"a zoom", 2, {}, true},
+        {"an edit between parts", 2, [&] { recolour("#0000ff"); }, true},
     };
     uint64_t beneath = 8;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        page.replace(rect("late", 100, 120, 40, 20, "#ff0000"));
-        page.show(renderer, {480, 300});
+        recolour("#ff0000");
         renderer.frameVertexBudget = 0;
-        const auto reference = [&] {
-            if (row.betweenParts) row.betweenParts();
-            const auto drawn = draw(++beneath);
-            if (row.betweenParts) {
-                page.replace(rect("late", 100, 120, 40, 20, "#ff0000"));
-                page.show(renderer, {480, 300});
-            }
-            return drawn;
-        }();
-        ASSERT_TRUE(reference);
-        ASSERT_TRUE(row.shows(*reference));
+        // The list as it stands at this transform (what the kept frame shows scaled), and as it ends.
+        const auto before = draw(row.scale, ++beneath);
+        ASSERT_TRUE(before);
+        if (row.betweenParts) row.betweenParts();
+        const auto after = draw(row.scale, ++beneath);
+        ASSERT_TRUE(after);
+        recolour("#ff0000");
         renderer.frameVertexBudget = 1;  // a part for every item
         const int64_t parts = renderer.partialFramesDrawn();
         std::optional<Rendered> last;
-        int frames = 0;
+        int frames = 0, inPart = 0;
+        ++beneath;
         do {
-            last = draw(beneath);
+            last = draw(row.scale, beneath);
             ASSERT_TRUE(last);
             if (++frames == 1) {
                 EXPECT_TRUE(renderer.lastFrameWasPartial) << "the list was drawn whole at once";
-                int differing = 0;
-                for (size_t i = 0; i < last->bgra.size() && i < reference->bgra.size(); ++i)
-                    differing += std::abs(int(last->bgra[i]) - int(reference->bgra[i])) > 1;
-                EXPECT_GT(differing, 0) << "the first part showed the whole list";
                 if (row.betweenParts) row.betweenParts();
+            }
+            if (renderer.lastFrameWasPartial) {
+                EXPECT_EQ(renderer.lastFrameScaledKeptFrame, row.frameBefore) << "frame " << frames;
+                inPart += !showsEveryObject(*last, *before);
             }
             ASSERT_LT(frames, 1000) << "the parts never end";
         } while (renderer.lastFrameWasPartial);
+        if (row.frameBefore) EXPECT_EQ(inPart, 0) << "frames showed the list in part over a whole frame kept";
+        else EXPECT_GT(inPart, 0) << "with no whole frame before, the first parts showed the whole list";
         EXPECT_GT(frames, 3);
         EXPECT_EQ(renderer.partialFramesDrawn() - parts, frames);
-        expectSamePixels(*reference, *last);
+        expectSamePixels(*after, *last);
         EXPECT_EQ(renderer.keptFrameBytes(), 480 * 300 * 4) << "the whole list in, its frame still holds every sample";
         const int64_t layers = renderer.keptLayerDraws();
-        const auto repeat = draw(beneath);
+        const auto repeat = draw(row.scale, beneath);
         ASSERT_TRUE(repeat);
         EXPECT_TRUE(renderer.lastFrameCopiedKeptLayer);
         EXPECT_FALSE(renderer.lastFrameWasPartial);
         EXPECT_EQ(renderer.keptLayerDraws(), layers) << "the whole list was drawn again";
-        expectSamePixels(*reference, *repeat);
+        expectSamePixels(*after, *repeat);
     }
-    const auto unknown = draw(std::nullopt);
+    const auto unknown = draw(1, std::nullopt);
     ASSERT_TRUE(unknown);
     EXPECT_FALSE(renderer.lastFrameWasPartial);
+}
+
+// While a list is awaited (a zoom's build), a heavy list's frames at a new transform show the last
+// whole frame scaled to it, encode nothing of the list about to go and ask for no further frame. The
+// list installed ends the wait and is drawn once, a part a frame, the scaled frame shown until it is
+// whole. A list light enough to draw in one frame is drawn at once, awaited or not.
+TEST(AnnotFrame, WhileAListIsAwaitedAHeavyPageShowsItsLastWholeFrameScaledAndDrawsNothing) {
+    REQUIRE_GPU();
+    AnnotRenderer renderer;
+    KeptFramePage page(renderer);
+    const auto draw = [&](float scale, std::optional<uint64_t> beneath) { return page.draw(scale, beneath); };
+    const auto recolour = [&](const char* colour) { page.recolour(colour); };
+    recolour("#0000ff");
+    const auto settled = draw(2, 1);  // the list the zoom's build brings
+    recolour("#ff0000");
+    const auto zoomed = draw(2, 2);  // the list before, whole at the new zoom
+    ASSERT_TRUE(settled && zoomed);
+    ASSERT_TRUE(blue(settled->atTile(120, 130)) && red(zoomed->atTile(120, 130)));
+    renderer.frameVertexBudget = 1;
+    int frames = 0;
+    do ASSERT_LT(++frames, 1000) << "the parts never end";
+    while (draw(1, 3) && renderer.lastFrameWasPartial);
+
+    renderer.listAwaited = true;
+    const int64_t encoded = renderer.frameItemsEncoded();
+    for (uint64_t beneath = 4; beneath < 7; ++beneath) {  // the paper moves with each step
+        const auto frame = draw(2, beneath);
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(renderer.lastFrameScaledKeptFrame);
+        EXPECT_FALSE(renderer.lastFrameWasPartial) << "a frame asked for another while the list is awaited";
+        EXPECT_TRUE(showsEveryObject(*frame, *zoomed)) << "frame over " << beneath;
+    }
+    EXPECT_EQ(renderer.frameItemsEncoded(), encoded) << "frames drew the list that is about to go";
+
+    recolour("#0000ff");
+    EXPECT_FALSE(renderer.listAwaited) << "the list installed did not end the wait";
+    std::optional<Rendered> last;
+    frames = 0;
+    do {
+        last = draw(2, 7);
+        ASSERT_TRUE(last);
+        if (renderer.lastFrameWasPartial) {
+            EXPECT_TRUE(renderer.lastFrameScaledKeptFrame);
+            EXPECT_TRUE(showsEveryObject(*last, *zoomed)) << "frame " << frames;
+        }
+        ASSERT_LT(++frames, 1000) << "the parts never end";
+    } while (renderer.lastFrameWasPartial);
+    EXPECT_EQ(renderer.frameItemsEncoded() - encoded, int64_t(renderer.displayList().size()))
+        << "the new list was not drawn exactly once";
+    expectSamePixels(*settled, *last);
+
+    renderer.frameVertexBudget = 0;
+    renderer.listAwaited = true;
+    const int64_t before = renderer.frameItemsEncoded();
+    const auto light = draw(1, 8);
+    ASSERT_TRUE(light);
+    EXPECT_FALSE(renderer.lastFrameScaledKeptFrame);
+    EXPECT_EQ(renderer.frameItemsEncoded() - before, int64_t(renderer.displayList().size()));
+    EXPECT_TRUE(blue(light->atTile(120, 130)));
 }
 
 TEST(AnnotScreenshot, EveryKindOfAnnotation) {

@@ -2,6 +2,7 @@
 // that place the paper: print scale, sheet drag, fit of the page width and the zoom settle.
 #include "LayoutViewFixture.h"
 
+#include "gpu/AnnotRenderer.h"
 #include "layout_editor/LayoutEditOverlay.h"
 
 #include <QScrollBar>
@@ -136,8 +137,11 @@ TEST_F(LayoutViewTest, ABurstOfZoomSettlesOnceAndAPureScrollNever) {
         view->scroll->zoomWheelStep(40, {100, 100});
         QTest::qWait(20);
     }
+    // Until the settled zoom's list is in, a heavy page shows its last frame scaled: the wait must end.
+    EXPECT_TRUE(view->annotSurface.renderer().listAwaited) << "the zoom did not say a list is on its way";
     ASSERT_TRUE(waitFor([&] { return view->counters.zoomSettles > settles; }, 3000));
     settle(400);
+    EXPECT_FALSE(view->annotSurface.renderer().listAwaited) << "the settled zoom left the page awaiting a list";
     EXPECT_EQ(view->counters.zoomSettles, settles + 1);
     EXPECT_DOUBLE_EQ(view->lastSettledMagnification, view->scroll->magnification());
     EXPECT_FLOAT_EQ(view->annotStore->tessellationZoom(), float(view->scroll->magnification()));
