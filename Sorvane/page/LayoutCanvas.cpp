@@ -85,6 +85,7 @@ LayoutCanvas::~LayoutCanvas() {
     // GL names of the tiles go with the context; the attachments are this widget's to drop, before
     // the base class lets the context go.
     disconnect(contextGone_);
+    disconnect(opened_);
     releaseTarget();
 }
 
@@ -97,6 +98,8 @@ void LayoutCanvas::releaseTarget() {
 
 void LayoutCanvas::initializeGL() {
     framebufferGuard_.contextMade();
+    opening_ = Opening::fresh;
+    disconnect(opened_);
     // The context goes when the widget changes window; its attachments go first.
     disconnect(contextGone_);
     contextGone_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { releaseTarget(); });
@@ -260,12 +263,38 @@ void LayoutCanvas::drawTile(GL& gl, PlotTile& tile, double magnification, double
 void LayoutCanvas::paintGL() {
     GL* gl = GpuDevice::currentGL();
     if (!gl) return;
-    ++framesDrawn_;
+    if (opening_ == Opening::ready) {
+        drawFrame(gl, FrameKind::whole);
+        return;
+    }
+    drawFrame(gl, FrameKind::sheetStraight);
+    if (opening_ == Opening::sheetShown) return;
+    opening_ = Opening::sheetShown;
+    // The resolve waits for a turn after the window's composition of this frame, which builds code too.
+    opened_ = connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
+        disconnect(opened_);
+        QMetaObject::invokeMethod(this, [this] { resolveFirstFrame(); }, Qt::QueuedConnection);
+    });
+}
+
+void LayoutCanvas::resolveFirstFrame() {
+    if (opening_ != Opening::sheetShown) return;
+    opening_ = Opening::ready;
+    if (context() && isValid()) {
+        makeCurrent();
+        if (GL* gl = GpuDevice::currentGL()) drawFrame(gl, FrameKind::sheet);
+        doneCurrent();
+    }
+    update();
+}
+
+void LayoutCanvas::drawFrame(GL* gl, FrameKind kind) {
+    ++(kind == FrameKind::whole ? framesDrawn_ : openingFramesDrawn_);
     const double dpr = devicePixelRatioF();
     targetW_ = AnnotCanvasTarget::drawableSide(width(), dpr);
     targetH_ = AnnotCanvasTarget::drawableSide(height(), dpr);
     // Without an attachment set the frame goes straight to the widget: paths then lack their stencil.
-    targetReady_ = target_.ensure(*gl, targetW_, targetH_, annotMSAASampleCount());
+    targetReady_ = kind != FrameKind::sheetStraight && target_.ensure(*gl, targetW_, targetH_, annotMSAASampleCount());
     bindFrame(*gl);
     gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl->glStencilMask(0xFF);
@@ -273,7 +302,9 @@ void LayoutCanvas::paintGL() {
     gl->glClearStencil(0);
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     const auto finish = [&] {
-        if (targetReady_) target_.blitInto(defaultFramebufferObject());
+        if (!targetReady_) return;
+        target_.blitInto(defaultFramebufferObject());
+        ++framesResolved_;
     };
     if (clearOnly || !GLPlotPipelines::shared().commandQueue) {
         finish();
@@ -291,8 +322,15 @@ void LayoutCanvas::paintGL() {
         for (const Edges& part : partsOutside(ring, paper))
             fillEdges(*gl, float(targetW_), float(targetH_), part, 0x00000000u | uint32_t(10 - i * 2));
     }
-    // Opaque: on a software rasteriser a blend reads every sample under the page first.
-    fillRect(*gl, paper, 0xffffffffu, paperBlended);
+    // Opaque: on a software rasteriser a blend reads every sample under the page first. Straight into
+    // the widget the blended draw is the one whose code is built ahead.
+    fillRect(*gl, paper, 0xffffffffu, paperBlended || kind == FrameKind::sheetStraight);
+    if (kind != FrameKind::whole) {
+        gl->glBindVertexArray(0);
+        gl->glUseProgram(0);
+        finish();
+        return;
+    }
     BandTransform transform;
     transform.pageOriginX = -paperAt.x() / scale;
     transform.pageOriginY = -paperAt.y() / scale;

@@ -97,6 +97,13 @@ public:
     // Samples of the attachment set the last frame was drawn into (0 before the first frame, or when
     // the frame went straight into the widget's framebuffer).
     int frameSamples() const { return target_.samples(); }
+    // A new context opens in three turns: its first frames show the gutter, the shadow and the blank
+    // paper straight in the widget's framebuffer; once the window has composed one, a turn draws the
+    // same through the attachment set and resolves it (a software rasteriser builds its resolve code
+    // at the first, per context); the page is drawn in a turn after that. Counters: frames of the sheet
+    // alone, and frames resolved into the widget's framebuffer.
+    int64_t openingFramesDrawn() const { return openingFramesDrawn_; }
+    int64_t framesResolved() const { return framesResolved_; }
 
 protected:
     void initializeGL() override;
@@ -116,10 +123,16 @@ private:
     void fillRect(GL& gl, const QRectF& device, uint32_t rgba, bool blend = true);
     void bindFrame(GL& gl);
     void releaseTarget();
+    enum class FrameKind : uint8_t { whole, sheet, sheetStraight };
+    void drawFrame(GL* gl, FrameKind kind);  // gl: the current context's
+    void resolveFirstFrame();
 
     PageCanvasHost& host_;
     std::shared_ptr<AnnotBandPainter> painter_;
     int64_t encodePlotCalls_ = 0, framesDrawn_ = 0, bandsDrawn_ = 0;
+    int64_t openingFramesDrawn_ = 0, framesResolved_ = 0;
+    enum class Opening : uint8_t { fresh, sheetShown, ready } opening_ = Opening::fresh;
+    QMetaObject::Connection opened_;
     int targetW_ = 1, targetH_ = 1;
     AnnotCanvasTarget target_;
     bool targetReady_ = false;

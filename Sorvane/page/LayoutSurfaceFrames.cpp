@@ -122,6 +122,7 @@ std::optional<std::vector<uint8_t>> AnnotSurface::renderOffscreenPixels(int widt
 
 bool LayoutCanvas::drawFrameNow() {
     if (!context() || !isValid()) return false;
+    opening_ = Opening::ready;  // whole, at once
     makeCurrent();
     paintGL();
     doneCurrent();
