@@ -1835,14 +1835,14 @@ void AnnotRenderer::blendKeptLayer(GL& gl, ContextObjects& objects, const KeptLa
 }
 
 bool AnnotRenderer::drawScaledKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key) {
-    if (!keptFrame_ || !keptFrameTransform_ || keptFrameWidth_ != key.width || keptFrameHeight_ != key.height ||
-        !pipelines_.densitySampler)
-        return false;
+    // Of any size: a zoom that shows or hides the scroll bars resizes the target.
+    if (!keptFrame_ || !keptFrameTransform_ || !pipelines_.densitySampler) return false;
     const AnnotTransform& was = *keptFrameTransform_;
     const AnnotTransform& now = key.transform;
     if (was.sx == 0 || was.sy == 0) return false;
     const float w = float(key.width), h = float(key.height);
-    // An edge of the frame (in clip units of the transform it was drawn at) where it lies now, in pixels.
+    // An edge of the frame (in clip units of the transform it was drawn at) where it lies now, in
+    // pixels of the target now.
     const auto pixelX = [&](float clip) { return ((clip - was.tx) / was.sx * now.sx + now.tx + 1) * 0.5f * w; };
     const auto pixelY = [&](float clip) { return (1 - ((clip - was.ty) / was.sy * now.sy + now.ty)) * 0.5f * h; };
     const float x0 = pixelX(-1), x1 = pixelX(1), y0 = pixelY(1), y1 = pixelY(-1);

@@ -418,7 +418,7 @@ private:
     bool finishKeptFrame(GL& gl, const KeptLayerKey& key);
     bool copyKeptFrame(GL& gl, const KeptLayerKey& key);
     // The last whole kept frame over the target, moved and scaled from the transform it was drawn at
-    // to key's; false when there is none of the target's size.
+    // to key's; false when there is none.
     bool drawScaledKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key);
     void dropKeptTexture();
     void dropKeptFrame();  // the resolved frame and any frame in parts

@@ -829,12 +829,13 @@ bool showsEveryObject(const Rendered& frame, const Rendered& whole) {
     return true;
 }
 
-// The kept-layer page drawn at 480 × 300 over white at a scale and a beneath value, its "late" recoloured.
+// The kept-layer page drawn 480 wide (300 high unless given) over white at a scale and a beneath
+// value, its "late" recoloured.
 struct KeptFramePage {
     explicit KeptFramePage(AnnotRenderer& r) : renderer(r) { showKeptLayerPage(renderer, page); }
-    std::optional<Rendered> draw(float scale, std::optional<uint64_t> beneath) {
+    std::optional<Rendered> draw(float scale, std::optional<uint64_t> beneath, int height = 300) {
         int got = 0;
-        return drawThroughTarget(renderer, 480, 300, annotMSAASampleCount(), &got, scale, {1, 1, 1}, beneath);
+        return drawThroughTarget(renderer, 480, height, annotMSAASampleCount(), &got, scale, {1, 1, 1}, beneath);
     }
     void recolour(const char* colour) {
         page.replace(rect("late", 100, 120, 40, 20, colour));
@@ -854,25 +855,27 @@ TEST(AnnotFrame, AHeavyListIsDrawnAPartAFrameUntilWhole) {
     REQUIRE_GPU();
     AnnotRenderer renderer;
     KeptFramePage page(renderer);
-    const auto draw = [&](float scale, std::optional<uint64_t> beneath) { return page.draw(scale, beneath); };
     const auto recolour = [&](const char* colour) { page.recolour(colour); };
-    const auto whole = draw(1, 7);
+    const auto whole = page.draw(1, 7);
     ASSERT_TRUE(whole);
     EXPECT_FALSE(renderer.lastFrameWasPartial);
     struct Row {
         const char* what;
-        float scale;
+        float scale;  // each zooms in on the one before: what a zoom out uncovers is not in the last frame
         std::function<void()> betweenParts;  // after the first part
-        bool frameBefore;                    // a whole frame of the list is kept from an earlier row
+        bool frameBefore;                    // a whole frame of the list as it begins is kept from the row before
+        int height = 300;                    // of the target
     };
     const std::vector<Row> rows = {
         {"the first drawing", 1, {}, false},
         {"a zoom", 2, {}, true},
-        {"an edit between parts", 2, [&] { recolour("#0000ff"); }, true},
+        {"a zoom that shows a scroll bar", 2.5f, {}, true, 284},
+        {"an edit between parts", 2.5f, [&] { recolour("#0000ff"); }, true},
     };
     uint64_t beneath = 8;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        const auto draw = [&](float scale, std::optional<uint64_t> at) { return page.draw(scale, at, row.height); };
         recolour("#ff0000");
         renderer.frameVertexBudget = 0;
         // The list as it stands at this transform (what the kept frame shows scaled), and as it ends.
@@ -905,7 +908,7 @@ TEST(AnnotFrame, AHeavyListIsDrawnAPartAFrameUntilWhole) {
         EXPECT_GT(frames, 3);
         EXPECT_EQ(renderer.partialFramesDrawn() - parts, frames);
         expectSamePixels(*after, *last);
-        EXPECT_EQ(renderer.keptFrameBytes(), 480 * 300 * 4) << "the whole list in, its frame still holds every sample";
+        EXPECT_EQ(renderer.keptFrameBytes(), 480 * row.height * 4) << "the whole list in, its frame still holds every sample";
         const int64_t layers = renderer.keptLayerDraws();
         const auto repeat = draw(row.scale, beneath);
         ASSERT_TRUE(repeat);
@@ -914,7 +917,7 @@ TEST(AnnotFrame, AHeavyListIsDrawnAPartAFrameUntilWhole) {
         EXPECT_EQ(renderer.keptLayerDraws(), layers) << "the whole list was drawn again";
         expectSamePixels(*after, *repeat);
     }
-    const auto unknown = draw(1, std::nullopt);
+    const auto unknown = page.draw(1, std::nullopt);
     ASSERT_TRUE(unknown);
     EXPECT_FALSE(renderer.lastFrameWasPartial);
 }
