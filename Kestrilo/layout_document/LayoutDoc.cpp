@@ -688,9 +688,12 @@ void LayoutDoc::moveLayout(int64_t from, int64_t to) {
 }
 
 void LayoutDoc::storeSelection(const std::function<void(Layout&)>& change) {
+    bool idsUnique = idsUniqueAt_ == contentRevision_;
     Layout page = active();
     change(page);
+    idsUnique = idsUnique && page.annots.sameStorage(activeRef().annots) && page.items.sameStorage(activeRef().items);
     setActive(std::move(page));
+    if (idsUnique) idsUniqueAt_ = contentRevision_;
 }
 
 void LayoutDoc::clearSel() {

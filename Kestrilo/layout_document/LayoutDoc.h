@@ -69,6 +69,7 @@ public:
     struct Slot {
         SlotKind kind;
         size_t index;
+        bool operator==(const Slot&) const = default;
     };
     using SlotId = std::pair<size_t, std::string>;
     enum class GroupClickOutcome { selectedWholeGroup, focusPending, additiveFocusPending, expandedSelection, normal };
@@ -140,6 +141,8 @@ public:
     // The page's objects the selection and its answers have read so far: a change of a selection of N
     // objects, with all its answers asked, reads each a few times, not once per group or per question.
     int64_t selectionObjectReads() const { return selectionObjectReads_; }
+    // The style runs of selected texts read to find the style they share.
+    int64_t textStyleRunsRead() const { return textStyleRunsRead_; }
     // Texts whose measured lines were looked for by id rather than found at their slot.
     int64_t measuredTextsFoundById() const { return measuredTextsFoundById_; }
 
@@ -285,7 +288,8 @@ public:
     size_t ingestSome(Ingest& ingest, size_t limit);
     std::vector<std::string> commitIngest(Ingest ingest, bool selectImported,
                                           const std::map<std::string, double>& groupOpacity = {});
-    void moveSelectedBy(double dx, double dy);
+    // Moves the selection; answers the plot items it moved.
+    std::vector<std::string> moveSelectedBy(double dx, double dy);
     std::vector<std::string> deleteSelected();
     std::string addAnnot(Annotation annotation, bool select);
     static void shift(Annotation& annotation, double dx, double dy);
@@ -860,6 +864,10 @@ private:
     };
     SelectionSlotsMemo selectionSlotsMemo_[2];
     mutable int64_t selectionObjectReads_ = 0;
+    // The content revision at which the active page was last seen to hold no id twice; selection
+    // writes keep it.
+    int64_t idsUniqueAt_ = -1;
+    int64_t textStyleRunsRead_ = 0;
     int64_t measuredTextsFoundById_ = 0;
     bool selectionSlotsStand(const SelectionSlotsMemo& memo) const;
     // What a text's lines measure, by id, with the element they were measured for: they stand while

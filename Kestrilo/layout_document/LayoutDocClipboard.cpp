@@ -2,8 +2,26 @@
 #include "layout_document/LayoutDoc.h"
 
 #include <algorithm>
+#include <string_view>
+#include <type_traits>
+#include <unordered_set>
 
 namespace kestrilo {
+
+namespace {
+
+// Whether shift() moves every point the annotation's boxes are worked out from, so they move by the
+// same step: a coordinate left unset stands at its default and stays there. Curves are worked out again.
+bool movesWhole(const Annotation& a) {
+    if (!a.type) return false;
+    const std::string& type = *a.type;
+    if (type == "polygon") return a.points.has_value();
+    if (type == "line" || type == "arrow") return a.x && a.y && a.x2 && a.y2;
+    if (type == "rect" || type == "ellipse" || type == "image" || type == "pdf" || type == "text") return a.x && a.y;
+    return false;
+}
+
+}  // namespace
 
 void LayoutDoc::shift(Annotation& a, double dx, double dy) {
     const auto move = [](auto& v, double d) {
@@ -171,9 +189,9 @@ std::vector<std::string> LayoutDoc::commitIngest(Ingest ingest, bool selectImpor
     return ids;
 }
 
-void LayoutDoc::moveSelectedBy(double dx, double dy) {
-    const std::vector<std::string> ids = selSet();
-    if (ids.empty()) return;
+std::vector<std::string> LayoutDoc::moveSelectedBy(double dx, double dy) {
+    const std::vector<std::string>& ids = activeRef().selSetv();
+    if (ids.empty()) return {};
     std::vector<SlotId> annotPairs, itemPairs;
     std::vector<std::string> annotIds;
     const std::vector<std::optional<Slot>> slots = selectionSlots(false);
@@ -188,30 +206,72 @@ void LayoutDoc::moveSelectedBy(double dx, double dy) {
             itemPairs.emplace_back(slot->index, id);
         }
     }
+    // The selection's boxes, when known, move with it: a nudge of thousands walks none of them again.
+    // The boxes found each id plot items first: an id standing on both kinds may be another object.
+    bool boxesMove = bulkBoxMemo_.value && bulkBoxMemo_.revision == revision_ && geomBoxMemo_.value &&
+                     geomBoxMemo_.revision == revision_ && (activeRef().items.empty() || selectionSlots(true) == slots);
     if (!annotPairs.empty()) {
         writeAnnots({AnnotationWriteEffect::of(std::move(annotIds)), false, true}, [&](CowList<Annotation>& annots) {
             for (const auto& [slot, id] : annotPairs)
-                if (slot < annots.size() && std::as_const(annots)[slot].id == id) shift(annots.mut(slot), dx, dy);
+                if (slot < annots.size() && std::as_const(annots)[slot].id == id) {
+                    Annotation& a = annots.mut(slot);
+                    boxesMove = boxesMove && movesWhole(a);
+                    shift(a, dx, dy);
+                } else {
+                    boxesMove = false;
+                }
         });
     }
     if (!itemPairs.empty()) writeItemsMoved(itemPairs, dx, dy);
+    std::vector<std::string> movedItems;
+    for (const auto& [slot, id] : itemPairs) movedItems.push_back(id);
+    if (!boxesMove) return movedItems;
+    if (std::optional<Bounds>& bulk = *bulkBoxMemo_.value) bulk->l += dx, bulk->r += dx, bulk->t += dy, bulk->b += dy;
+    if (std::optional<Rect>& geom = *geomBoxMemo_.value) geom->x += dx, geom->y += dy;
+    bulkBoxMemo_.revision = geomBoxMemo_.revision = revision_;
+    return movedItems;
 }
 
+// Every object with a selected id goes. With no id on the page twice (as Select All found it, ids
+// unchanged since) each is the object at its slot, and no set of the ids is built.
 std::vector<std::string> LayoutDoc::deleteSelected() {
-    const std::vector<std::string> ids = selSet();
-    const std::unordered_set<std::string> selected(ids.begin(), ids.end());
-    if (selected.empty()) return {};
+    const std::vector<std::string>& ids = activeRef().selSetv();
+    if (ids.empty()) return {};
     pushUndo();
-    const auto doomed = [&](const auto& record) { return record.id && selected.count(*record.id); };
+    const Layout& page = activeRef();
+    std::vector<bool> annotDoomed(page.annots.size(), false), itemDoomed(page.items.size(), false);
+    if (idsUniqueAt_ == contentRevision_) {
+        for (const std::optional<Slot>& slot : selectionSlots(false))
+            if (slot) (slot->kind == SlotKind::item ? itemDoomed : annotDoomed)[slot->index] = true;
+    } else {
+        const std::unordered_set<std::string_view> selected(ids.begin(), ids.end());
+        const auto mark = [&](const auto& list, std::vector<bool>& doomed) {
+            for (size_t i = 0; i < list.size(); ++i)
+                if (const auto& id = list[i].id) doomed[i] = selected.count(*id) > 0;
+        };
+        mark(page.annots, annotDoomed);
+        mark(page.items, itemDoomed);
+    }
+    selectionObjectReads_ += int64_t(page.annots.size() + page.items.size());
     std::vector<std::string> deletedItems;
-    for (const PlotItem& item : activeRef().items)
-        if (doomed(item)) deletedItems.push_back(*item.id);
-    Layout page = active();
-    page.annots.eraseIf(doomed);
-    setActive(page);
-    page = active();
-    page.items.eraseIf(doomed);
-    setActive(std::move(page));
+    for (size_t i = 0; i < page.items.size(); ++i)
+        if (itemDoomed[i]) deletedItems.push_back(*page.items[i].id);
+    // The objects kept, shared with the page before: none is copied.
+    const auto kept = [](const auto& list, const std::vector<bool>& doomed) {
+        using List = std::decay_t<decltype(list)>;
+        if (std::find(doomed.begin(), doomed.end(), true) == doomed.end()) return list;
+        List out = list.isPresent() ? List::presentEmpty() : List();
+        out.reserve(list.size());
+        for (size_t i = 0; i < list.size(); ++i)
+            if (!doomed[i]) out.appendShared(list, i);
+        return out;
+    };
+    Layout next = page;
+    next.selSet = std::vector<std::string>{};
+    next.sel.reset();
+    next.annots = kept(page.annots, annotDoomed);
+    next.items = kept(page.items, itemDoomed);
+    setActive(std::move(next));
     clearSel();
     return deletedItems;
 }

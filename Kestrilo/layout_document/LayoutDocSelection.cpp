@@ -148,6 +148,7 @@ void LayoutDoc::selectAll() {
         page.groupFocusId.reset();
     });
     if (!slotsKnown) return;
+    if (!idTwice) idsUniqueAt_ = contentRevision_;
     for (SelectionSlotsMemo& memo : selectionSlotsMemo_) {
         memo.revision = contentRevision_;
         memo.ids = kept;

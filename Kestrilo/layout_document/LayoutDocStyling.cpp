@@ -5,6 +5,7 @@
 #include "render_records/LayoutRender.h"
 #include "render_records/ShapeText.h"
 #include "text/RichTextCodec.h"
+#include "text/TextLayout.h"
 #include "text/UnderlineStyle.h"
 
 #include <algorithm>
@@ -190,6 +191,26 @@ LayoutDoc::TextStyleState LayoutDoc::textStyleState() {
     return memoized(textStyleMemo_, [this] { return textStyleStateNow(); });
 }
 
+namespace {
+
+// What a text's runs share, worked out from the annotation alone when it holds no markup: its runs
+// (AnnotTextEdit::seedRuns) then all carry its own bold and italic, and its script on every run but
+// the line breaks between lines. None for a text with markup, whose runs are read.
+struct PlainRunStyle {
+    bool bold = false, italic = false, sup = false, sub = false;
+};
+std::optional<PlainRunStyle> plainRunStyle(const Annotation& a) {
+    if (a.html && !a.html->str().empty() && TextLayout::looksLikeMarkup(a.html->str())) return std::nullopt;
+    static const std::string kNoText;
+    const std::string& text = a.text ? *a.text : kNoText;
+    if (text.empty()) return PlainRunStyle{};  // no runs: nothing is bold
+    const bool broken = TextLayout::normalizeLineBreaks(text).find('\n') != std::string::npos;
+    return PlainRunStyle{a.bold.value_or(false), a.italic.value_or(false), !broken && a.script == "sup",
+                         !broken && a.script == "sub"};
+}
+
+}  // namespace
+
 LayoutDoc::TextStyleState LayoutDoc::textStyleStateNow() {
     // The selected texts by their slots, as selectedTextIds finds them.
     std::vector<size_t> texts;
@@ -199,20 +220,32 @@ LayoutDoc::TextStyleState LayoutDoc::textStyleStateNow() {
             texts.push_back(slot->index);
     if (texts.empty()) return {};
     TextStyleState state{true, true, true, true, std::nullopt};
-    std::set<std::string> aligns;
+    const std::string* align = nullptr;
+    bool oneAlign = true;
+    static const std::string kLeft = "left";
     for (const size_t slot : texts) {
         const Annotation& a = activeRef().annots[slot];
-        const std::vector<TextLayout::FlatRun> runs = AnnotTextEdit::seedRuns(a);
-        if (runs.empty()) state.bold = state.italic = state.sup = state.sub = false;
-        for (const TextLayout::FlatRun& run : runs) {
-            state.bold = state.bold && run.bold;
-            state.italic = state.italic && run.italic;
-            state.sup = state.sup && run.script == "sup";
-            state.sub = state.sub && run.script == "sub";
+        if (const std::optional<PlainRunStyle> plain = plainRunStyle(a)) {
+            state.bold = state.bold && plain->bold;
+            state.italic = state.italic && plain->italic;
+            state.sup = state.sup && plain->sup;
+            state.sub = state.sub && plain->sub;
+        } else {
+            const std::vector<TextLayout::FlatRun> runs = AnnotTextEdit::seedRuns(a);
+            textStyleRunsRead_ += int64_t(runs.size());
+            if (runs.empty()) state.bold = state.italic = state.sup = state.sub = false;
+            for (const TextLayout::FlatRun& run : runs) {
+                state.bold = state.bold && run.bold;
+                state.italic = state.italic && run.italic;
+                state.sup = state.sup && run.script == "sup";
+                state.sub = state.sub && run.script == "sub";
+            }
         }
-        aligns.insert(a.textAlign.value_or("left"));
+        const std::string& mine = a.textAlign ? *a.textAlign : kLeft;
+        if (!align) align = &mine;
+        else oneAlign = oneAlign && *align == mine;
     }
-    if (aligns.size() == 1) state.align = *aligns.begin();
+    if (oneAlign) state.align = *align;
     return state;
 }
 

@@ -53,11 +53,7 @@ void LayoutView::followMovedPlots(const std::vector<std::string>& ids) {
 
 void LayoutView::nudgeSelection(double dx, double dy) {
     kestrilo::LayoutDoc& d = doc();
-    d.moveSelectedBy(dx, dy);
-    std::vector<std::string> items;
-    for (const std::string& id : d.selSet())
-        if (d.itemIndex(id)) items.push_back(id);
-    followMovedPlots(items);
+    followMovedPlots(d.moveSelectedBy(dx, dy));
     rebuildDisplayList(false);
 }
 

@@ -181,6 +181,66 @@ TEST(LayoutDocStyling, QueriesOfTheSelection) {
     EXPECT_EQ(underlines.uniformSelectedTextUnderline(), "dotted") << "a bare line break does not count";
 }
 
+// The style the selected texts share (the toolbar's bold, italic, superscript and subscript) is what
+// every run of every text has; texts without markup answer it from their own fields, so selecting
+// thousands of them reads no run. Each text alone, and all of them together, as their runs say.
+TEST(LayoutDocStyling, TheSharedTextStyleIsWhatEveryRunHas) {
+    const auto plain = [](std::string id, std::string content, auto&& set) {
+        Annotation a = text(std::move(id), std::move(content));
+        set(a);
+        return a;
+    };
+    const auto none = [](Annotation&) {};
+    const std::vector<Annotation> texts = {
+        plain("p1", "CD4", none),
+        plain("p2", "CD4", [](Annotation& a) { a.bold = true, a.italic = true; }),
+        plain("p3", "x2", [](Annotation& a) { a.script = "sup"; }),
+        plain("p4", "x2", [](Annotation& a) { a.script = "sub", a.bold = true; }),
+        plain("p5", "two\nlines", [](Annotation& a) { a.script = "sup", a.bold = true; }),  // the break has no script
+        plain("p6", "two\r\nlines", [](Annotation& a) { a.script = "sub"; }),
+        plain("p7", "two\u2028lines", [](Annotation& a) { a.script = "sup"; }),
+        plain("p8", "", [](Annotation& a) { a.bold = true; }),  // no runs: not bold
+        plain("p9", "\n", [](Annotation& a) { a.italic = true; }),
+        plain("p10", "plain", [](Annotation& a) { a.html = std::string("no markup here"), a.bold = true; }),
+        richText("m1", {run("A", true), run("b")}),
+        richText("m2", {run("A", true, "sup"), run("B", true, "sup")}),  // one style: kept without markup
+        richText("m3", {run("A", true, "sup"), run("B", false, "sup")}),
+    };
+    const auto expected = [](const std::vector<Annotation>& chosen) {
+        LayoutDoc::TextStyleState state{true, true, true, true, std::nullopt};
+        for (const Annotation& a : chosen) {
+            const std::vector<TextLayout::FlatRun> runs = AnnotTextEdit::seedRuns(a);
+            if (runs.empty()) state.bold = state.italic = state.sup = state.sub = false;
+            for (const TextLayout::FlatRun& r : runs) {
+                state.bold = state.bold && r.bold, state.italic = state.italic && r.italic;
+                state.sup = state.sup && r.script == "sup", state.sub = state.sub && r.script == "sub";
+            }
+        }
+        return state;
+    };
+    const auto check = [&](const std::vector<Annotation>& chosen, bool plainOnly) {
+        std::vector<std::string> ids;
+        for (const Annotation& a : chosen) ids.push_back(*a.id);
+        LayoutDoc doc = docOf(page({}, texts, ids));
+        const int64_t runsBefore = doc.textStyleRunsRead();
+        const LayoutDoc::TextStyleState state = doc.textStyleState();
+        const LayoutDoc::TextStyleState want = expected(chosen);
+        EXPECT_EQ(state.bold, want.bold);
+        EXPECT_EQ(state.italic, want.italic);
+        EXPECT_EQ(state.sup, want.sup);
+        EXPECT_EQ(state.sub, want.sub);
+        if (plainOnly) EXPECT_EQ(doc.textStyleRunsRead(), runsBefore) << "a text without markup had its runs read";
+        else EXPECT_GT(doc.textStyleRunsRead(), runsBefore) << "a text with markup was not read";
+    };
+    for (const Annotation& a : texts) {
+        SCOPED_TRACE(*a.id);
+        check({a}, !(a.html && TextLayout::looksLikeMarkup(a.html->str())));
+    }
+    SCOPED_TRACE("every text");
+    check(texts, false);
+    check(std::vector<Annotation>(texts.begin() + 2, texts.begin() + 4), true);  // superscript and subscript: neither
+}
+
 TEST(LayoutDocStyling, TypedSelectionsAgreeWhicheverWayTheyLookUp) {
     std::vector<Annotation> annots;
     for (int i = 0; i < 40; ++i) annots.push_back(i % 2 ? rect("a" + std::to_string(i)) : text("a" + std::to_string(i), "t"));

@@ -587,6 +587,132 @@ TEST(LayoutDocTracking, SelectingAllReadsEachObjectAFewTimes) {
     }
 }
 
+namespace {
+
+void expectNearBoxes(const SelectionAnswers& kept, const SelectionAnswers& fresh) {
+    // The kept boxes are moved by the step, the fresh ones worked out again in single precision.
+    ASSERT_EQ(kept.bulkBox.has_value(), fresh.bulkBox.has_value());
+    ASSERT_EQ(kept.geomBox.has_value(), fresh.geomBox.has_value());
+    if (kept.bulkBox) {
+        EXPECT_NEAR(kept.bulkBox->l, fresh.bulkBox->l, 1e-3);
+        EXPECT_NEAR(kept.bulkBox->t, fresh.bulkBox->t, 1e-3);
+        EXPECT_NEAR(kept.bulkBox->r, fresh.bulkBox->r, 1e-3);
+        EXPECT_NEAR(kept.bulkBox->b, fresh.bulkBox->b, 1e-3);
+    }
+    if (kept.geomBox) {
+        EXPECT_NEAR(kept.geomBox->x, fresh.geomBox->x, 1e-3);
+        EXPECT_NEAR(kept.geomBox->y, fresh.geomBox->y, 1e-3);
+        EXPECT_NEAR(kept.geomBox->w, fresh.geomBox->w, 1e-3);
+        EXPECT_NEAR(kept.geomBox->h, fresh.geomBox->h, 1e-3);
+    }
+}
+
+}  // namespace
+
+// A nudge of a selection whose boxes are known moves the boxes with it: asking them again reads no
+// object. A shape whose moved box is not its box moved (a coordinate left unset stays at its
+// default; a curve) has them worked out again. Either way they are a fresh document's.
+TEST(LayoutDocTracking, NudgingMovesTheKnownBoxes) {
+    std::vector<Annotation> many;
+    for (int i = 0; i < 200; ++i) many.push_back(i % 2 ? text("t" + std::to_string(i), i * 3.3, 7.7) : rect("r" + std::to_string(i), i * 3.3, 40.1, 5.5, 2.25));
+    Annotation unplaced = rect("u1", 0, 0, 30, 30);
+    unplaced.x.reset();  // stands at 0 however far it is nudged
+    Annotation curve;
+    curve.id = "b1", curve.type = "bezier";
+    BezierCmd2 from, to;
+    from.cmd = "M", from.x = 300, from.y = 300;
+    to.cmd = "L", to.x = 340, to.y = 330;
+    curve.commands = std::vector<BezierCmd2>{from, to};
+    struct Row {
+        const char* what;
+        std::vector<PlotItem> items;
+        std::vector<Annotation> extra;
+        bool moved;
+    };
+    const std::vector<Row> rows = {
+        {"rectangles and texts", {}, {}, true},
+        {"with plot items", {item("L1", 500, 20), item("L2", 520.5, 90)}, {}, true},
+        {"with a shape without its x", {}, {unplaced}, false},
+        {"with a curve", {}, {curve}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<Annotation> annots = many;
+        annots.insert(annots.end(), row.extra.begin(), row.extra.end());
+        LayoutDoc doc = docOf(page(row.items, annots));
+        doc.selectAll();
+        (void)answersOf(doc);
+        for (const auto& [dx, dy] : {std::pair{1.0, 0.0}, {0.0, -10.0}, {0.37, 2.5}}) {
+            (void)doc.moveSelectedBy(dx, dy);
+            const int64_t before = doc.selectionObjectReads();
+            (void)doc.bulkSelectionBBox(), (void)doc.selectionGeomBox();
+            const int64_t reads = doc.selectionObjectReads() - before;
+            if (row.moved) EXPECT_EQ(reads, 0) << "the boxes were worked out again";
+            else EXPECT_GT(reads, 0) << "boxes moved that do not move with the shapes";
+            const SelectionAnswers kept = answersOf(doc);
+            LayoutDoc fresh(doc.layoutValues(), doc.activeLayout(), 0);
+            expectNearBoxes(kept, answersOf(fresh));
+        }
+        EXPECT_EQ(doc.moveSelectedBy(1, 1).size(), row.items.size()) << "the plot items moved are answered";
+    }
+}
+
+// Delete takes every object with a selected id and keeps the others, each shared with the page
+// before; undo puts the page back as it was and redo takes them again. With no id twice (as Select
+// All finds it) the objects are found at their slots; an id standing twice, or given twice after
+// Select All, still takes both.
+TEST(LayoutDocTracking, DeleteTakesEveryObjectOfTheSelection) {
+    struct Row {
+        const char* what;
+        std::function<void(LayoutDoc&)> select;
+        std::vector<std::string> left;
+        std::vector<std::string> deletedItems;
+    };
+    const std::vector<Row> rows = {
+        {"select all", [](LayoutDoc& d) { d.selectAll(); }, {}, {"L1"}},
+        {"two of them", [](LayoutDoc& d) { d.setSelMulti({"a3", "L1"}, false); }, {"a1", "a2", "a4"}, {"L1"}},
+        {"an id standing twice", [](LayoutDoc& d) {
+             d.modifyLayouts([](std::vector<Layout>& pages) { pages[0].annots.mut(3).id = "a2"; });
+             d.setSelMulti({"a2"}, false);
+         }, {"a1", "a3"}, {}},
+        {"an id made twice after select all", [](LayoutDoc& d) {
+             d.selectAll();
+             d.modifyLayouts([](std::vector<Layout>& pages) { pages[0].annots.mut(3).id = "a2"; });
+         }, {}, {"L1"}},
+        {"an id made twice after select all, then two chosen", [](LayoutDoc& d) {
+             d.selectAll();
+             d.modifyLayouts([](std::vector<Layout>& pages) { pages[0].annots.mut(3).id = "a2"; });
+             d.setSelMulti({"a2", "a1"}, false);
+         }, {"a3"}, {}},
+        {"select all, then fewer", [](LayoutDoc& d) { d.selectAll(), d.setSelMulti({"a4"}, false); }, {"a1", "a2", "a3"}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LayoutDoc doc = docOf(page({item("L1", 300, 10)}, {rect("a1"), rect("a2"), rect("a3"), rect("a4")}));
+        row.select(doc);
+        const Layout before = doc.activeRef();
+        const std::vector<std::string> deletedItems = doc.deleteSelected();
+        EXPECT_EQ(deletedItems, row.deletedItems);
+        std::vector<std::string> left = idsOf(doc.activeRef().annots);
+        for (const std::string& id : idsOf(doc.activeRef().items)) left.push_back(id);
+        std::vector<std::string> expectedLeft = row.left;
+        if (row.deletedItems.empty()) expectedLeft.push_back("L1");
+        EXPECT_EQ(left, expectedLeft);
+        EXPECT_TRUE(doc.selSet().empty());
+        for (size_t i = 0, j = 0; i < doc.activeRef().annots.size(); ++i) {
+            while (!before.annots.sharesElement(j, doc.activeRef().annots, i) && j + 1 < before.annots.size()) ++j;
+            EXPECT_TRUE(before.annots.sharesElement(j, doc.activeRef().annots, i)) << "a kept object was copied";
+        }
+        const Layout after = doc.activeRef();
+        ASSERT_TRUE(doc.undo());
+        EXPECT_EQ(doc.activeRef().annots, before.annots);
+        EXPECT_EQ(doc.activeRef().items, before.items);
+        ASSERT_TRUE(doc.redo());
+        EXPECT_EQ(doc.activeRef().annots, after.annots);
+        EXPECT_EQ(doc.activeRef().items, after.items);
+    }
+}
+
 // Undo and redo tell the views what they put back: the ids of the annotations replaced in place,
 // so a page of thousands redraws only those; a step that adds, removes or reorders annotations, or
 // changes the page, still asks for the whole page.
