@@ -877,6 +877,8 @@ private:
         std::shared_ptr<const Annotation> element;
         bool laid = false;
         double w = 0, bh = 0, topInset = 0;
+        // The element it was nudged from, which measures the same: an undo puts it back.
+        std::shared_ptr<const Annotation> twin;
     };
     std::unordered_map<std::string, MeasuredText> measuredTexts_;
     std::vector<MeasuredText> measuredAt_;  // the same, by slot of the active page, found without the id

@@ -20,6 +20,13 @@ void appendNew(std::vector<std::string>& list, std::unordered_set<std::string>& 
 // compared, so a page of unique ids is known as such without a set of them.
 template <class IdOf, class Slot>
 bool anyIdTwice(const std::vector<Slot>& order, const IdOf& idOf) {
+    // The hashes alone first: with none equal, no id stands twice.
+    std::vector<size_t> hashes;
+    hashes.reserve(order.size());
+    for (const Slot& slot : order)
+        if (const auto& id = idOf(slot)) hashes.push_back(std::hash<std::string_view>{}(*id));
+    std::sort(hashes.begin(), hashes.end());
+    if (std::adjacent_find(hashes.begin(), hashes.end()) == hashes.end()) return false;
     std::vector<std::pair<size_t, std::string_view>> hashed;
     hashed.reserve(order.size());
     for (const Slot& slot : order)
@@ -323,11 +330,14 @@ bool LayoutDoc::canGroupSelectedNow() {
             for (const std::optional<Slot>& slot : slots)
                 if (slot) (slot->kind == SlotKind::item ? itemSelected : annotSelected)[slot->index] = true;
             selectionObjectReads_ += int64_t(page.items.size() + page.annots.size());
+            std::pair<size_t, size_t>* last = nullptr;
+            std::string_view lastGroup;
             const auto count = [&](const OptionalText& id, const OptionalText& g, bool chosen) {
                 if (!id || !g) return;
-                std::pair<size_t, size_t>& c = counts[*g];
-                ++c.first;
-                if (chosen) ++c.second;
+                // Runs of one group are the rule: the group before is compared before any lookup.
+                if (!last || *g != lastGroup) last = &counts[*g], lastGroup = *g;
+                ++last->first;
+                if (chosen) ++last->second;
             };
             for (size_t i = 0; i < page.items.size(); ++i) count(page.items[i].id, page.items[i].groupId, itemSelected[i]);
             for (size_t i = 0; i < page.annots.size(); ++i) count(page.annots[i].id, page.annots[i].groupId, annotSelected[i]);

@@ -53,14 +53,15 @@ std::optional<LayoutRender::TextMetrics> LayoutDoc::measuredTextAt(size_t index)
         return LayoutRender::TextMetrics{kept.w, kept.bh, kept.topInset};
     };
     // The element at its slot measured before: no lookup by id.
-    if (index < measuredAt_.size() && measuredAt_[index].element.get() == &a) return answer(measuredAt_[index]);
+    if (index < measuredAt_.size() && (measuredAt_[index].element.get() == &a || measuredAt_[index].twin.get() == &a))
+        return answer(measuredAt_[index]);
     if (measuredAt_.size() != annots.size()) measuredAt_.assign(annots.size(), {});
     std::shared_ptr<const Annotation> element = annots.shared(index);
     ++measuredTextsFoundById_;
     if (const auto found = measuredTexts_.find(*a.id); found != measuredTexts_.end()) {
         MeasuredText& kept = found->second;
-        if (kept.element != element && sameButPlace(*kept.element, a)) kept.element = element;
-        if (kept.element == element) {
+        if (kept.element != element && kept.twin != element && sameButPlace(*kept.element, a)) kept.element = element;
+        if (kept.element == element || kept.twin == element) {
             measuredAt_[index] = kept;
             return answer(kept);
         }

@@ -49,6 +49,11 @@ void LayoutDoc::updateSelectedAnnotsCoalesced(const std::string& fieldKey,
 
 std::optional<Annotation> LayoutDoc::primarySelectedAnnot() {
     const Layout& page = activeRef();
+    // The primary is most often the last selected: its slot is the selection's, found without the id.
+    const std::vector<std::string>& ids = page.selSetv();
+    if (page.sel && !ids.empty() && ids.back() == *page.sel)
+        if (const std::optional<Slot>& slot = selectionSlots(false).back(); slot && slot->kind == SlotKind::annotation)
+            return activeRef().annots[slot->index];
     if (page.sel)
         if (const std::optional<Slot> slot = resolveSlot(*page.sel, false); slot && slot->kind == SlotKind::annotation)
             return activeRef().annots[slot->index];

@@ -204,7 +204,13 @@ std::optional<PlainRunStyle> plainRunStyle(const Annotation& a) {
     static const std::string kNoText;
     const std::string& text = a.text ? *a.text : kNoText;
     if (text.empty()) return PlainRunStyle{};  // no runs: nothing is bold
-    const bool broken = TextLayout::normalizeLineBreaks(text).find('\n') != std::string::npos;
+    bool broken = false, ascii = true;
+    for (const char c : text) {
+        broken = broken || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    }
+    // Breaks beyond ASCII (U+0085, U+2028, U+2029) as the runs find them.
+    if (!broken && !ascii) broken = TextLayout::normalizeLineBreaks(text).find('\n') != std::string::npos;
     return PlainRunStyle{a.bold.value_or(false), a.italic.value_or(false), !broken && a.script == "sup",
                          !broken && a.script == "sub"};
 }

@@ -653,7 +653,20 @@ TEST(LayoutDocTracking, NudgingMovesTheKnownBoxes) {
             LayoutDoc fresh(doc.layoutValues(), doc.activeLayout(), 0);
             expectNearBoxes(kept, answersOf(fresh));
         }
+        doc.pushUndo();  // as the view does before a nudge
         EXPECT_EQ(doc.moveSelectedBy(1, 1).size(), row.items.size()) << "the plot items moved are answered";
+        // The texts' lines stand for the nudged elements and for those an undo puts back.
+        (void)answersOf(doc);
+        const int64_t byId = doc.measuredTextsFoundById();
+        for (const bool undoing : {true, false}) {
+            SCOPED_TRACE(undoing ? "undo" : "redo");
+            ASSERT_TRUE(undoing ? doc.undo() : doc.redo());
+            doc.selectAll();
+            const SelectionAnswers kept = answersOf(doc);
+            EXPECT_EQ(doc.measuredTextsFoundById(), byId) << "the texts' lines were looked for by id";
+            LayoutDoc fresh(doc.layoutValues(), doc.activeLayout(), 0);
+            expectNearBoxes(kept, answersOf(fresh));
+        }
     }
 }
 
