@@ -1723,7 +1723,7 @@ bool AnnotRenderer::drawResolved(GL& gl, ContextObjects& objects, const KeptLaye
     return complete;
 }
 
-bool AnnotRenderer::finishKeptFrame(GL& gl, const KeptLayerKey& key) {
+bool AnnotRenderer::finishKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key) {
     GLint framebuffer = 0;
     gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     const GLuint built = readFramebufferOf(gl, key.samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, partFrame_);
@@ -1740,6 +1740,15 @@ bool AnnotRenderer::finishKeptFrame(GL& gl, const KeptLayerKey& key) {
         keptFrameTransform_.reset();  // what the frame held is overwritten
         return false;
     }
+    // A software driver resolves by sampling the source and holds the last texture a draw sampled
+    // until another draw samples one; a settled page only copies, so the deleted frame (four times the
+    // window's pixels) would stay. An empty draw sampling the kept frame lets it go now.
+    const DensityVertexGPU none[6] = {};
+    applyStencilState(gl, StencilState::noOp);
+    drawPremultipliedQuad(gl, objects, *pipelines_.densityPipeline, keptFrame_, *pipelines_.nearestSampler, none, 1, 1);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    gl.glBindVertexArray(0);
+    gl.glUseProgram(0);
     dropKeptTexture();
     keptFrameKey_ = key;
     keptFrameTransform_ = key.transform;
@@ -1749,7 +1758,7 @@ bool AnnotRenderer::finishKeptFrame(GL& gl, const KeptLayerKey& key) {
 
 bool AnnotRenderer::drawKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key) {
     partialKey_.reset();
-    return beginKeptFrame(gl, key) && drawIntoKeptFrame(gl, objects, key, 0, -1) && finishKeptFrame(gl, key);
+    return beginKeptFrame(gl, key) && drawIntoKeptFrame(gl, objects, key, 0, -1) && finishKeptFrame(gl, objects, key);
 }
 
 const std::vector<int64_t>& AnnotRenderer::listParts() {
@@ -1800,7 +1809,7 @@ bool AnnotRenderer::drawKeptFramePart(GL& gl, ContextObjects& objects, const Kep
     ++partialFramesDrawn_;
     if (++partialNext_ < parts.size()) return true;
     partialKey_.reset();
-    return finishKeptFrame(gl, key);
+    return finishKeptFrame(gl, objects, key);
 }
 
 bool AnnotRenderer::copyKeptFrame(GL& gl, const KeptLayerKey& key) {

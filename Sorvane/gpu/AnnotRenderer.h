@@ -415,7 +415,7 @@ private:
     // resolved into texture.
     bool drawResolved(GL& gl, ContextObjects& objects, const KeptLayerKey& key, uint32_t texture);
     // The frame of parts, all in, resolved into the kept frame and let go.
-    bool finishKeptFrame(GL& gl, const KeptLayerKey& key);
+    bool finishKeptFrame(GL& gl, ContextObjects& objects, const KeptLayerKey& key);
     bool copyKeptFrame(GL& gl, const KeptLayerKey& key);
     // The last whole kept frame over the target, moved and scaled from the transform it was drawn at
     // to key's; false when there is none.

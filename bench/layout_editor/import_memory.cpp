@@ -2,9 +2,11 @@
 // memory it adds (after the allocator has handed back what it freed) and the heap it holds, each per
 // object placed, for a drawing of 20,000 objects (an SVG of 10,000 rectangles with a label each) and
 // for matplotlib scatter PDFs dropped on a page, and the longest GUI turn of a zoom after such a drop.
-// Each row drops the file on an empty page of a fresh window. The scatters come from
-// bench/pdf_memory_inputs.py in the folder PDF_MEMORY_INPUTS names; without them those rows are not
-// made. Needs a display: run under xvfb-run by hand.
+// Each row drops the file on an empty page of a fresh window, its floor that window settled; every
+// input is dropped once in a window closed again before the first row, so what the process makes once
+// and keeps (shader programs, glyph atlases, the shared GL scratch) is in every row's floor alike.
+// The scatters come from bench/pdf_memory_inputs.py in the folder PDF_MEMORY_INPUTS names; without
+// them those rows are not made. Needs a display: run under xvfb-run by hand.
 #include "../BenchMain.h"
 #include "../BenchSmoke.h"
 #include "../HeapCounter.h"
@@ -47,17 +49,39 @@ double residentBytes() {
     return double(resident) * double(sysconf(_SC_PAGESIZE));
 }
 
-// A window of a new session on its empty page, shown and settled.
+bool settled(const LayoutView& view) { return view.importsPending == 0 && !view.pageBuildPending(); }
+
+// A window of a new session on its empty page, shown and settled, after a label was drawn on it and
+// deleted. The label is drawn from the glyph atlas: a software GL driver holds the last texture a draw
+// sampled, deleted or not, and the closed window's last one would otherwise stand in the floor and
+// leave it with the row's first draw.
 std::unique_ptr<LayoutView> freshWindow() {
     auto view = std::make_unique<LayoutView>(kestrilo::SorvaneApp::create());
     window_bench::showWindow(*view, 1200, 900);
     view->scroll->setMagnification(1);
     view->refreshFromModel();
+    static const std::string label =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="40"><text x="4" y="24" font-size="14">floor</text></svg>)";
+    window_bench::longestTurn([&] { view->importSVG(std::vector<uint8_t>(label.begin(), label.end()), 600, 20); },
+                              [&] { return settled(*view); });
+    window_bench::longestTurn({}, {});
+    window_bench::longestTurn([&] { view->deleteSelection(); }, [&] { return settled(*view); });
     window_bench::longestTurn({}, {});
     return view;
 }
 
-bool settled(const LayoutView& view) { return view.importsPending == 0 && !view.pageBuildPending(); }
+// Each input dropped once in a window of its own, closed again, before any row: what the process
+// makes once and keeps (linked shader programs, the shared glyph atlases, the font backend) is then in
+// every row's floor, so the first row does not pay for the rows after it.
+void warmUp(const std::vector<std::function<void(LayoutView&)>>& drops) {
+    for (const auto& drop : drops) {
+        std::unique_ptr<LayoutView> view = freshWindow();
+        window_bench::longestTurn([&] { drop(*view); }, [&] { return settled(*view); });
+        window_bench::longestTurn({}, {});
+        view.reset();
+        window_bench::longestTurn({}, {});
+    }
+}
 
 // One drop on an empty page of a fresh window, measured from the window as it stood before.
 void dropRow(benchmark::State& state, const std::function<void(LayoutView&)>& drop) {
@@ -172,6 +196,8 @@ int main(int argc, char** argv) {
         dropRow(state, [svg](LayoutView& view) { view.importSVG(std::vector<uint8_t>(svg->begin(), svg->end()), 20, 20); });
     })->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(2));
     const char* folder = std::getenv("PDF_MEMORY_INPUTS");
+    std::vector<std::function<void(LayoutView&)>> warmUps{
+        [svg](LayoutView& view) { view.importSVG(std::vector<uint8_t>(svg->begin(), svg->end()), 20, 20); }};
     int found = 0;
     for (const char* markers : {"8700", "10000", "100000"}) {
         const std::string name = std::string("matplotlib-scatter-") + markers + ".pdf";
@@ -179,6 +205,7 @@ int main(int argc, char** argv) {
         if (!std::filesystem::is_regular_file(file)) file = std::filesystem::path(folder ? folder : "") / "scatter-sizes" / name;
         if (!folder || !std::filesystem::is_regular_file(file)) continue;
         ++found;
+        warmUps.push_back([file](LayoutView& view) { view.importLayoutFiles({file}, 20, 20); });
         benchmark::RegisterBenchmark(("BM_DropMemory/scatter-" + std::string(markers)).c_str(), [file](benchmark::State& state) {
             dropRow(state, [file](LayoutView& view) { view.importLayoutFiles({file}, 20, 20); });
         })->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::iterations(2));
@@ -193,5 +220,6 @@ int main(int argc, char** argv) {
     }
     if (!found)
         std::fprintf(stderr, "no scatter inputs: run bench/pdf_memory_inputs.py FOLDER and set PDF_MEMORY_INPUTS=FOLDER\n");
+    warmUp(warmUps);
     return bench_main::runBenchmarks(argc, argv);
 }
