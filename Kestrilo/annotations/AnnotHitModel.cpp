@@ -152,7 +152,7 @@ void AnnotHitModel::setShapes(std::vector<HitShape> shapes) {
 
 void AnnotHitModel::appendShapes(std::vector<HitShape> more) {
     const size_t first = shapes_.size();
-    if (first == 0) shapes_ = std::move(more);
+    if (first == 0 && shapes_.capacity() < more.size()) shapes_ = std::move(more);
     else shapes_.insert(shapes_.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     bboxes_.reserve(shapes_.size());
     for (size_t i = first; i < shapes_.size(); ++i) {
@@ -179,6 +179,12 @@ bool AnnotHitModel::replaceShapes(const std::vector<std::string>& ids, const std
         maxHitBase_ = std::fmax(maxHitBase_, shapes_[i].hitBase);
     }
     return true;
+}
+
+void AnnotHitModel::reserve(size_t shapes) {
+    shapes_.reserve(shapes);
+    bboxes_.reserve(shapes);
+    idx_.reserve(shapes);
 }
 
 void AnnotHitModel::clear() {
@@ -424,6 +430,7 @@ std::optional<AnnotHitModel::HitShape> AnnotHitModel::hitShape(const std::string
 std::vector<AnnotHitModel::HitShape> AnnotHitModel::buildHitShapes(const std::vector<std::string>& ids,
                                                                    const AnnotStore& store) {
     std::vector<HitShape> out;
+    out.reserve(ids.size());
     for (const std::string& id : ids) {
         const AnnotStoreRecord* r = store.findRecord(id);
         if (!r) continue;

@@ -32,7 +32,7 @@ public:
         double x = 0, y = 0, w = 0, h = 0;
         double ax = 0, ay = 0, bx = 0, by = 0;
         std::vector<Point> points;
-        std::vector<AnnotTessellate::BezierCmd> commands;
+        SharedList<AnnotTessellate::BezierCmd> commands;  // the store record's own, not a copy
         bool closed = false;
         bool filled = false;
         double rotationDeg = 0;
@@ -53,6 +53,8 @@ public:
     void setShapes(std::vector<HitShape> shapes);
     bool replaceShapes(const std::vector<std::string>& ids, const std::vector<HitShape>& shapes);
     void clear();
+    // Room for this many shapes, so a model made in pieces holds no spare half of its list.
+    void reserve(size_t shapes);
     // Adds shapes after those held, as though they had been given with them to setShapes.
     void appendShapes(std::vector<HitShape> more);
     int64_t count() const { return int64_t(shapes_.size()); }

@@ -20,32 +20,6 @@
 
 namespace kestrilo {
 
-// A list the store keeps and hands out without copying: each frame's resident list shares the
-// entries' ids and composed values with the store, which replaces them whole when they change.
-template <class E>
-class SharedList {
-public:
-    SharedList() = default;
-    SharedList(std::vector<E> items) : items_(std::make_shared<const std::vector<E>>(std::move(items))) {}
-    SharedList(std::initializer_list<E> items) : SharedList(std::vector<E>(items)) {}
-    const std::vector<E>& get() const { return items_ ? *items_ : none(); }
-    operator const std::vector<E>&() const { return get(); }
-    size_t size() const { return get().size(); }
-    bool empty() const { return get().empty(); }
-    const E& front() const { return get().front(); }
-    const E& operator[](size_t i) const { return get()[i]; }
-    typename std::vector<E>::const_iterator begin() const { return get().begin(); }
-    typename std::vector<E>::const_iterator end() const { return get().end(); }
-    friend bool operator==(const SharedList& a, const std::vector<E>& b) { return a.get() == b; }
-
-private:
-    static const std::vector<E>& none() {
-        static const std::vector<E> empty;
-        return empty;
-    }
-    std::shared_ptr<const std::vector<E>> items_;
-};
-
 class AnnotStore {
 public:
     using Record = AnnotStoreRecord;

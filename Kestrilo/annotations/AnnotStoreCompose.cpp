@@ -123,17 +123,19 @@ std::vector<GeomVertexGPU> AnnotStore::shapeBodyVertices(const Shape& s, float z
         if (!linePattern) elements.push_back(lineElement({s.x, s.y}, {s.x2, s.y2}, s, strokeW));
         else dashedLine({s.x, s.y}, {s.x2, s.y2}, *linePattern, s, strokeW, elements);
     } else if (s.kind == ShapeKind::arrow) {
+        static const std::string classic = "classic";
+        const std::string& style = s.arrowStyle ? *s.arrowStyle : classic;
         Float2 start{s.x, s.y}, end{s.x2, s.y2};
         std::vector<std::vector<Float2>> heads;
         if (s.arrowHeadStart) {
             AnnotTessellate::ArrowGeom g =
-                AnnotTessellate::arrowHead(s.x, s.y, s.x2, s.y2, true, s.arrowStyle, s.arrowScale, s.strokeW);
+                AnnotTessellate::arrowHead(s.x, s.y, s.x2, s.y2, true, style, s.arrowScale, s.strokeW);
             start = g.shaftStart;
             heads.push_back(std::move(g.head));
         }
         if (s.arrowHeadEnd) {
             AnnotTessellate::ArrowGeom g =
-                AnnotTessellate::arrowHead(s.x, s.y, s.x2, s.y2, false, s.arrowStyle, s.arrowScale, s.strokeW);
+                AnnotTessellate::arrowHead(s.x, s.y, s.x2, s.y2, false, style, s.arrowScale, s.strokeW);
             end = g.shaftEnd;
             heads.push_back(std::move(g.head));
         }
@@ -201,11 +203,13 @@ ShapeVertices AnnotStore::placedBodyVertices(const Shape& s, float zoom, float m
     Shape local = s;
     local.x = gridX(s.x), local.y = gridY(s.y), local.x2 = gridX(s.x2), local.y2 = gridY(s.y2);
     for (Float2& p : local.points) p = {gridX(p.x), gridY(p.y)};
-    for (AnnotTessellate::BezierCmd& c : local.commands) {
+    std::vector<AnnotTessellate::BezierCmd> commands = s.commands;
+    for (AnnotTessellate::BezierCmd& c : commands) {
         c.x = gridX(c.x), c.y = gridY(c.y);
         c.x1 = gridX(c.x1), c.y1 = gridY(c.y1);
         c.x2 = gridX(c.x2), c.y2 = gridY(c.y2);
     }
+    local.commands = std::move(commands);
     std::vector<GeomVertexGPU> form = shapeBodyVertices(local, zoom, minWidth);
     if (form.empty()) return {};
     const uint32_t color = form.front().packedColor;

@@ -35,6 +35,11 @@ std::vector<ChunkRange> parallelChunks(size_t n, int64_t processors, size_t maxC
     return out;
 }
 
+const OptionalText& classicArrowStyle() {
+    static const OptionalText classic = std::string("classic");
+    return classic;
+}
+
 namespace LayoutRender {
 namespace {
 
@@ -100,7 +105,7 @@ AnnotStoreShape lineShape(const Annotation& a, ShapeKind kind, const RGBAf& stro
         const AnnotTessellate::ArrowEnds ends = AnnotTessellate::arrowEnds(a.arrowHead);
         s.arrowHeadStart = ends.start;
         s.arrowHeadEnd = ends.end;
-        s.arrowStyle = a.arrowStyle.value_or("classic");
+        if (a.arrowStyle) s.arrowStyle = a.arrowStyle;
         s.arrowScale = arrowScale(a.arrowSize.value_or("medium"));
         s.lineDash.reset();
     }

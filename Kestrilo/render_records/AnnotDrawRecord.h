@@ -9,6 +9,8 @@
 #include "workspace_model/SharedOptional.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +21,38 @@ namespace kestrilo {
 
 struct Annotation;
 struct BezierCmd2;
+
+// A list kept and handed out without copying, replaced whole when it changes: a shape's path is
+// shared by the store's record and its hit shape, and each frame's resident list shares the entries'
+// ids and composed values with the store.
+template <class E>
+class SharedList {
+public:
+    SharedList() = default;
+    SharedList(std::vector<E> items)
+        : items_(items.empty() ? nullptr : std::make_shared<const std::vector<E>>(std::move(items))) {}
+    SharedList(std::initializer_list<E> items) : SharedList(std::vector<E>(items)) {}
+    const std::vector<E>& get() const { return items_ ? *items_ : none(); }
+    operator const std::vector<E>&() const { return get(); }
+    size_t size() const { return get().size(); }
+    bool empty() const { return get().empty(); }
+    const E& front() const { return get().front(); }
+    const E& operator[](size_t i) const { return get()[i]; }
+    typename std::vector<E>::const_iterator begin() const { return get().begin(); }
+    typename std::vector<E>::const_iterator end() const { return get().end(); }
+    friend bool operator==(const SharedList& a, const std::vector<E>& b) { return a.get() == b; }
+    friend bool operator==(const SharedList& a, const SharedList& b) {
+        return a.items_ == b.items_ || a.get() == b.get();
+    }
+    bool sharesStorageWith(const SharedList& other) const { return items_ && items_ == other.items_; }
+
+private:
+    static const std::vector<E>& none() {
+        static const std::vector<E> empty;
+        return empty;
+    }
+    std::shared_ptr<const std::vector<E>> items_;
+};
 
 namespace AnnotTessellate {
 
@@ -46,12 +80,15 @@ ArrowEnds arrowEnds(const std::optional<std::string>& placement);
 
 using RGBAf = TextLayout::RGBA;
 
+// "classic", one text that every shape's default shares.
+const OptionalText& classicArrowStyle();
+
 // A vector shape (the store names it AnnotStore::Shape).
 struct AnnotStoreShape {
     AnnotTessellate::ShapeKind kind = AnnotTessellate::ShapeKind::rect;
     float x = 0, y = 0, w = 0, h = 0, x2 = 0, y2 = 0;
     std::vector<Float2> points;
-    std::vector<AnnotTessellate::BezierCmd> commands;
+    SharedList<AnnotTessellate::BezierCmd> commands;
     bool closed = false;
     float rotationDeg = 0;
     RGBAf fill;
@@ -59,9 +96,10 @@ struct AnnotStoreShape {
     float strokeW = 0;
     bool arrowHeadStart = false;
     bool arrowHeadEnd = true;
-    std::string arrowStyle = "classic";
+    // Texts shared with the annotation's own (a pointer each).
+    OptionalText arrowStyle = classicArrowStyle();
     float arrowScale = 1;
-    std::optional<std::string> lineDash;
+    OptionalText lineDash;
     bool operator==(const AnnotStoreShape&) const = default;
 };
 
@@ -97,7 +135,7 @@ struct AnnotGradientBody {
     AnnotTessellate::ShapeKind kind = AnnotTessellate::ShapeKind::rect;
     float x = 0, y = 0, w = 0, h = 0;
     std::vector<Float2> points;
-    std::vector<AnnotTessellate::BezierCmd> commands;
+    SharedList<AnnotTessellate::BezierCmd> commands;
     bool closed = false;
     float rotationDeg = 0;
     RGBAf stroke;

@@ -93,6 +93,7 @@ void rebuildHitModelOf(LayoutView& view, const std::vector<std::string>& ordered
     if (int64_t(orderedIds.size()) > kLazyHitModelAbove) {
         ++view.counters.hitModelLazy;
         view.annotHitModel.clear();
+        view.annotHitModel.reserve(orderedIds.size());
         view.hitModelDirty = true;
         view.beginHitModelBuild();
     } else {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 using namespace kestrilo;
 using namespace kestrilo::LayoutRender;
@@ -168,4 +169,24 @@ TEST(DrawRecords, BezierCommandsAndGloss) {
     EXPECT_TRUE(body.model->gloss.has_value());
     EXPECT_EQ(body.model->sizePt, 12);
     EXPECT_EQ(body.model->align, "left");
+}
+
+TEST(DrawRecords, TextsAreSharedWithTheAnnotation) {
+    // A record per object of a large page: a copy of each text it names would be a string a record.
+    Annotation line = make("line");
+    line.lineDash = "dot";
+    const AnnotStoreRecord dashed = *record(line);
+    ASSERT_TRUE(shapeOf(dashed).lineDash.has_value());
+    EXPECT_EQ(*shapeOf(dashed).lineDash, "dot");
+    EXPECT_EQ(&*shapeOf(dashed).lineDash, &*std::as_const(line).lineDash);
+
+    Annotation arrow = make("arrow");
+    arrow.arrowStyle = "slim";
+    const AnnotStoreRecord slim = *record(arrow);
+    EXPECT_EQ(*shapeOf(slim).arrowStyle, "slim");
+    EXPECT_EQ(&*shapeOf(slim).arrowStyle, &*std::as_const(arrow).arrowStyle);
+    // Shapes of no style of their own all read one "classic".
+    const AnnotStoreRecord a = *record(make("arrow")), b = *record(make("arrow", "a2"));
+    EXPECT_EQ(*shapeOf(a).arrowStyle, "classic");
+    EXPECT_EQ(&*shapeOf(a).arrowStyle, &*shapeOf(b).arrowStyle);
 }

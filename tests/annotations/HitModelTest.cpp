@@ -237,3 +237,37 @@ TEST(HitShapes, FromStoreSkipTextWithoutLayout) {
     EXPECT_FALSE(AnnotHitModel::buildHitShape("missing", store));
     EXPECT_TRUE(AnnotHitModel::buildHitShape("b", store));
 }
+
+TEST(HitShapes, CurvesReadTheStoreRecordsPathNotACopy) {
+    // A scatter of thousands of markers would otherwise hold each marker's outline once more for picking.
+    AnnotStore store;
+    Annotation m;
+    m.id = "m", m.type = "bezier", m.closed = true, m.fillColor = "#000000";
+    const auto command = [](const char* op, double x, double y, double x1 = 0, double y1 = 0, double x2 = 0, double y2 = 0) {
+        BezierCmd2 c;
+        c.cmd = op, c.x = x, c.y = y;
+        if (op[0] == 'C') c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2;
+        return c;
+    };
+    // A leaf of 40 × 40 about the point (20, 0).
+    m.commands = std::vector<BezierCmd2>{command("M", 0, 0), command("C", 40, 0, 10, -20, 30, -20),
+                                         command("C", 0, 0, 30, 20, 10, 20)};
+    store.update({*LayoutRender::record(m)}, {});
+    const AnnotStoreRecord* record = store.findRecord("m");
+    ASSERT_TRUE(record);
+    const std::vector<AnnotTessellate::BezierCmd>& held = std::get<AnnotStoreShape>(record->body).commands;
+    ASSERT_EQ(held.size(), 3u);
+    const std::vector<Shape> built = AnnotHitModel::buildHitShapes({"m"}, store);
+    const std::optional<Shape> one = AnnotHitModel::buildHitShape("m", store);
+    ASSERT_EQ(built.size(), 1u);
+    ASSERT_TRUE(one);
+    for (const Shape* shape : {&built[0], &*one}) {
+        const std::vector<AnnotTessellate::BezierCmd>& picked = shape->commands;
+        EXPECT_EQ(picked, held);
+        EXPECT_EQ(picked.data(), held.data());
+    }
+    AnnotHitModel model;
+    model.setShapes(built);
+    EXPECT_EQ(hitId(model, 20, 0), std::optional<std::string>("m"));
+    EXPECT_FALSE(hitId(model, 200, 200));
+}
