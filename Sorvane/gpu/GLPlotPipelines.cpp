@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "foundation/NumberText.h"
 #include "foundation/Resources.h"
+#include "gpu/CompositionWarmup.h"
 #include "gpu/GlyphAtlas.h"
 #include "gpu/OffscreenTarget.h"
 #include "sample_data/Localization.h"
@@ -260,6 +261,7 @@ void GLPlotPipelines::prepareInIdleTurns() {
         GLPlotPipelines* self;
         void operator()() const {
             if (self->prepareNext()) QTimer::singleShot(0, self->idleTurns_.get(), Step{self});
+            else if (self->warmsCompositions_) warmCompositionOfWindows();  // those shown since launch
         }
     };
     QTimer::singleShot(0, idleTurns_.get(), Step{this});
@@ -269,7 +271,11 @@ void GLPlotPipelines::prepareWhileIdle() {
     static bool started = false;
     if (started || !callerOnGuiThread()) return;
     started = true;
-    QTimer::singleShot(0, QCoreApplication::instance(), [] { shared().prepareInIdleTurns(); });
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        warmCompositionOfWindows();
+        shared().warmsCompositions_ = true;
+        shared().prepareInIdleTurns();
+    });
 }
 
 GLPlotPipelines::~GLPlotPipelines() = default;

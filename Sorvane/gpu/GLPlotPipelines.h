@@ -183,7 +183,7 @@ public:
     // meanwhile handled between two; stops when this object goes.
     void prepareInIdleTurns();
     // The same for the shared pipelines, made first in a turn of their own, so the first view to open
-    // finds its programs ready.
+    // finds its programs ready; the windows shown by then have their composition of a GL view warmed.
     static void prepareWhileIdle();
 
 private:
@@ -225,6 +225,7 @@ private:
     std::vector<Program> programs_;  // in the order prepareNext links them
     int64_t programsLinked_ = 0;
     std::unique_ptr<QObject> idleTurns_;  // the context of the idle turns' timers
+    bool warmsCompositions_ = false;      // once its idle turns end, of the windows shown by then
     std::optional<uint32_t> makeSampler(GL& gl, int minFilter, int magFilter);
 };
 
