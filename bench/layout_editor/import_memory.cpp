@@ -49,7 +49,14 @@ double residentBytes() {
     return double(resident) * double(sysconf(_SC_PAGESIZE));
 }
 
-bool settled(const LayoutView& view) { return view.importsPending == 0 && !view.pageBuildPending(); }
+// Placed and drawn, and its hit model made (in idle turns after the page, on a heavy page).
+bool settled(const LayoutView& view) {
+    return view.importsPending == 0 && !view.pageBuildPending() && !view.hitModelDirty;
+}
+
+// Bytes the process's allocator has handed out and not had back, the GL driver's included: steadier
+// than the resident size, which moves with how freed memory lies between pages still in use.
+double allocatedBytes() { return double(mallinfo2().uordblks); }
 
 // A window of a new session on its empty page, shown and settled, after a label was drawn on it and
 // deleted. The label is drawn from the glyph atlas: a software GL driver holds the last texture a draw
@@ -85,13 +92,14 @@ void warmUp(const std::vector<std::function<void(LayoutView&)>>& drops) {
 
 // One drop on an empty page of a fresh window, measured from the window as it stood before.
 void dropRow(benchmark::State& state, const std::function<void(LayoutView&)>& drop) {
-    double residentPer = 0, heapPer = 0, residentMB = 0, heapMB = 0, objects = 0, longest = 0;
+    double residentPer = 0, heapPer = 0, residentMB = 0, heapMB = 0, allocatedMB = 0, objects = 0, longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<LayoutView> view = freshWindow();
         const size_t objectsBefore = view->doc().activeRef().annotsv().size();
         const double residentBefore = residentBytes();
         const size_t heapBefore = bench_heap::live.load();
+        const double allocatedBefore = allocatedBytes();
         state.ResumeTiming();
         longest = window_bench::longestTurn([&] { drop(*view); }, [&] { return settled(*view); });
         state.PauseTiming();
@@ -99,6 +107,7 @@ void dropRow(benchmark::State& state, const std::function<void(LayoutView&)>& dr
         objects = double(view->doc().activeRef().annotsv().size() - objectsBefore);
         residentMB = (residentBytes() - residentBefore) / 1e6;
         heapMB = (double(bench_heap::live.load()) - double(heapBefore)) / 1e6;
+        allocatedMB = (allocatedBytes() - allocatedBefore) / 1e6;
         residentPer = residentMB * 1e6 / std::max(objects, 1.0);
         heapPer = heapMB * 1e6 / std::max(objects, 1.0);
         view.reset();
@@ -110,6 +119,7 @@ void dropRow(benchmark::State& state, const std::function<void(LayoutView&)>& dr
     state.counters["resident_B_per_object"] = residentPer;
     state.counters["heap_MB"] = heapMB;
     state.counters["heap_B_per_object"] = heapPer;
+    state.counters["allocated_MB"] = allocatedMB;
     state.counters["longestTurnMs"] = longest;
 }
 
