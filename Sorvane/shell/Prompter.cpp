@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -58,6 +60,17 @@ bool folderTakesNewFiles(const std::filesystem::path& folder) {
     ::unlink(probe.c_str());
     return true;
 }
+
+// The file panel's kinds of files by their names alone: Qt's own opens each listed file and reads its
+// first bytes on the GUI thread, which holds the window for a turn whenever a folder of hundreds of
+// files is listed (as typing a path lists each folder on the way).
+class NameTypedFiles final : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        if (!info.isFile()) return QFileIconProvider::type(info);
+        return info.suffix().toUpper();
+    }
+};
 
 class DialogPrompter final : public Prompter {
 public:
@@ -156,6 +169,8 @@ public:
 private:
     void configure(QFileDialog& dialog, const PanelRequest& request) const {
         if (!native_) dialog.setOption(QFileDialog::DontUseNativeDialog);
+        static NameTypedFiles types;
+        dialog.setIconProvider(&types);
         // Qt's dialog has no message field: the message becomes the title when there is no title.
         dialog.setWindowTitle(qs(request.title.empty() ? request.message : request.title));
         if (request.directory) dialog.setDirectory(QString::fromStdString(request.directory->string()));

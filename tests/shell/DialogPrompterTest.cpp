@@ -2,7 +2,9 @@
 #include "ShellFixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractFileIconProvider>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -121,6 +123,28 @@ TEST(DialogPrompter, PanelsFilterBothLetterCasesAndReturnTheChosenFiles) {
 
     whenShown<QFileDialog>([](QFileDialog& panel) { panel.reject(); });
     EXPECT_TRUE(dialogs->runPanel(save).empty());
+}
+
+TEST(DialogPrompter, PanelsTellKindsOfFilesByNameWithoutReadingThem) {
+    // Reading each listed file's first bytes on the GUI thread held the window while a big folder was listed.
+    kestrilo::testing::TempDir dir;
+    std::ofstream(dir / "chart") << "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< >>\nendobj\n";
+    std::ofstream(dir / "figure.pptx") << "PK";
+    std::filesystem::create_directory(dir / "old");
+    const std::shared_ptr<Prompter> dialogs = makeDialogPrompter(false);
+    PanelRequest open;
+    open.kind = PanelKind::openFiles;
+    open.directory = dir.path();
+    dialogs->beginPanel(open, [](std::vector<std::filesystem::path>) {});
+    QFileDialog* dialog = openDialog<QFileDialog>();
+    ASSERT_NE(dialog, nullptr);
+    const QAbstractFileIconProvider* types = dialog->iconProvider();
+    ASSERT_NE(types, nullptr);
+    const auto type = [&](const char* name) { return types->type(QFileInfo(QString::fromStdString((dir / name).string()))); };
+    EXPECT_FALSE(type("chart").contains("PDF", Qt::CaseInsensitive)) << "the file's content was read: " << type("chart").toStdString();
+    EXPECT_EQ(type("figure.pptx").toStdString(), "PPTX");
+    EXPECT_FALSE(type("old").isEmpty()) << "a folder is named as one";
+    dialog->reject();
 }
 
 // The save panel accepted on `name` in the folder; every message box shown meanwhile answered with
