@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -83,13 +84,16 @@ void placeFilesOnLayout() {
     panel.extensions = ShellViewController::layoutFileExtensions();
     const std::vector<std::filesystem::path> chosen = prompter().runPanel(panel);
     if (chosen.empty()) return;
-    CombinedWindowController::showLayoutWindow(session);
     std::vector<std::string> paths;
     for (const std::filesystem::path& path : chosen) paths.push_back(path.string());
-    // No point: the files land in the middle of the part of the page in view.
-    constexpr double kInView = std::numeric_limits<double>::quiet_NaN();
-    if (ShellViewController::layoutFileImporter())
-        ShellViewController::layoutFileImporter()(session, paths, kInView, kInView);
+    // The panel's closing is a turn's work of its own: the layout opens, and the files go to it, in the next.
+    QTimer::singleShot(0, qApp, [session, paths = std::move(paths)] {
+        CombinedWindowController::showLayoutWindow(session);
+        // No point: the files land in the middle of the part of the page in view.
+        constexpr double kInView = std::numeric_limits<double>::quiet_NaN();
+        if (ShellViewController::layoutFileImporter())
+            ShellViewController::layoutFileImporter()(session, paths, kInView, kInView);
+    });
 }
 
 }  // namespace

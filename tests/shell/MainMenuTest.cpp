@@ -100,8 +100,24 @@ TEST_F(ShellTest, PlacingAFileBringsTheLayoutOfTheKeyWindowsSession) {
               (std::vector<std::string>{"pdf", "ai", "svg", "pptx", "png", "jpg", "jpeg", "gif", "bmp", "webp"}));
     EXPECT_EQ(CombinedWindowController::find(session.get())->showing(), CombinedWindowController::Content::workspace);
 
+    std::vector<std::string> placed;
+    struct Unset {
+        ~Unset() { ShellViewController::layoutFileImporter() = nullptr; }
+    } unset;
+    ShellViewController::layoutFileImporter() = [&](const Session& to, const std::vector<std::string>& paths, double,
+                                                    double) {
+        EXPECT_EQ(to, session);
+        EXPECT_EQ(CombinedWindowController::find(session.get())->showing(), CombinedWindowController::Content::layout)
+            << "the files went in before the layout showed";
+        placed = paths;
+    };
     script->choosePaths({dir / "figure.png"});
     delegate->action("menuImportLayoutAsset")->trigger();
+    // The panel's turn only closes it: the layout and the placement come in the next turn.
+    EXPECT_EQ(CombinedWindowController::find(session.get())->showing(), CombinedWindowController::Content::workspace);
+    EXPECT_TRUE(placed.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !placed.empty(); }, 3000));
+    EXPECT_EQ(placed, std::vector<std::string>{(dir / "figure.png").string()});
     EXPECT_EQ(CombinedWindowController::find(session.get())->showing(), CombinedWindowController::Content::layout);
     EXPECT_EQ(CombinedWindowController::controllers().size(), 1u);
 }
