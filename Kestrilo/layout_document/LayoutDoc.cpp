@@ -1,5 +1,6 @@
 #include "layout_document/LayoutDoc.h"
 
+#include "foundation/Dispatch.h"
 #include "foundation/NumberText.h"
 #include "foundation/RepairLog.h"
 #include "session/SorvaneApp.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace kestrilo {
 
@@ -176,7 +178,10 @@ void LayoutDoc::validateCaches() {
 }
 
 void LayoutDoc::rebuildAnnotCache() {
+    ++idIndexBuilds_;
     const CowList<Annotation>& annots = activeRef().annots;
+    // The ids of a heavy page before are freed on a worker, not in the turn that looks one up.
+    if (annotIndexCache_.size() >= kReleasedOnWorkerFrom) releaseOnWorker(std::exchange(annotIndexCache_, {}));
     annotIndexCache_.clear();
     annotIndexCache_.reserve(annots.size());
     for (size_t i = 0; i < annots.size(); ++i)
@@ -185,6 +190,7 @@ void LayoutDoc::rebuildAnnotCache() {
 }
 
 void LayoutDoc::rebuildItemCache() {
+    ++idIndexBuilds_;
     const CowList<PlotItem>& items = activeRef().items;
     itemIndexCache_.clear();
     itemIndexCache_.reserve(items.size());

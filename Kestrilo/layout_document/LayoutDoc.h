@@ -143,6 +143,8 @@ public:
     int64_t selectionObjectReads() const { return selectionObjectReads_; }
     // The style runs of selected texts read to find the style they share.
     int64_t textStyleRunsRead() const { return textStyleRunsRead_; }
+    // How often the active page's index of ids has been built.
+    int64_t idIndexBuilds() const { return idIndexBuilds_; }
     // Texts whose measured lines were looked for by id rather than found at their slot.
     int64_t measuredTextsFoundById() const { return measuredTextsFoundById_; }
 
@@ -868,6 +870,7 @@ private:
     // writes keep it.
     int64_t idsUniqueAt_ = -1;
     int64_t textStyleRunsRead_ = 0;
+    int64_t idIndexBuilds_ = 0;
     int64_t measuredTextsFoundById_ = 0;
     bool selectionSlotsStand(const SelectionSlotsMemo& memo) const;
     // What a text's lines measure, by id, with the element they were measured for: they stand while

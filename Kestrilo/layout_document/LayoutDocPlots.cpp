@@ -134,10 +134,13 @@ std::optional<std::string> LayoutDoc::primarySelectedItemId() {
 
 std::optional<std::string> LayoutDoc::primarySelectedItemIdNow() {
     const Layout& page = activeRef();
-    if (page.sel && selectedPlotSlot(*page.sel)) return page.sel;
-    std::optional<std::pair<size_t, std::string>> lowest;
     const std::vector<std::string>& ids = page.selSetv();
     const std::vector<std::optional<Slot>>& slots = selectionSlots(true);
+    // The primary is most often the last selected: its slot is the selection's, found without the id.
+    const bool primaryLast = page.sel && !ids.empty() && ids.back() == *page.sel;
+    if (primaryLast ? slots.back() && slots.back()->kind == SlotKind::item : page.sel && selectedPlotSlot(*page.sel))
+        return page.sel;
+    std::optional<std::pair<size_t, std::string>> lowest;
     selectionObjectReads_ += int64_t(ids.size());
     for (size_t i = 0; i < ids.size(); ++i)
         if (const std::optional<Slot>& slot = slots[i];

@@ -158,7 +158,7 @@ void LayoutDoc::selectAll() {
     if (!idTwice) idsUniqueAt_ = contentRevision_;
     for (SelectionSlotsMemo& memo : selectionSlotsMemo_) {
         memo.revision = contentRevision_;
-        memo.ids = kept;
+        memo.ids = &memo == selectionSlotsMemo_ ? std::move(kept) : selectionSlotsMemo_[0].ids;
         memo.found = slots;
     }
 }

@@ -68,6 +68,7 @@ std::optional<LayoutRender::TextMetrics> LayoutDoc::measuredTextAt(size_t index)
     }
     // Texts long gone would otherwise stay with their elements.
     if (measuredTexts_.size() > 2 * annots.size() + 64) measuredTexts_.clear();
+    if (measuredTexts_.bucket_count() < annots.size() / 2) measuredTexts_.reserve(annots.size());  // one growth, not many
     const std::optional<LayoutRender::TextMetrics> laid = LayoutRender::textMetrics(a);
     MeasuredText kept{std::move(element), laid.has_value()};
     if (laid) kept.w = laid->w, kept.bh = laid->bh, kept.topInset = laid->topInset;
@@ -77,14 +78,9 @@ std::optional<LayoutRender::TextMetrics> LayoutDoc::measuredTextAt(size_t index)
 }
 
 std::optional<LayoutDoc::Bounds> LayoutDoc::geomBBoxWithoutStroke(const Annotation& annotation) {
-    std::optional<LayoutRender::LocalBounds> box;
-    if (annotation.type == "rect" || annotation.type == "ellipse") {
-        Annotation unstroked = annotation;
-        unstroked.size = 0;
-        box = LayoutRender::annotBBox(unstroked);
-    } else {
-        box = LayoutRender::annotBBox(annotation);
-    }
+    const std::optional<LayoutRender::LocalBounds> box =
+        annotation.type == "rect" || annotation.type == "ellipse" ? LayoutRender::annotBBox(annotation, std::nullopt, false)
+                                                                  : LayoutRender::annotBBox(annotation);
     if (!box) return std::nullopt;
     return Bounds{box->l, box->t, box->r, box->b};
 }

@@ -163,6 +163,10 @@ std::optional<LocalBounds> annotBBox(const Annotation& a) {
 }
 
 std::optional<LocalBounds> annotBBox(const Annotation& a, const std::optional<TextMetrics>& measured) {
+    return annotBBox(a, measured, true);
+}
+
+std::optional<LocalBounds> annotBBox(const Annotation& a, const std::optional<TextMetrics>& measured, bool stroked) {
     if (!a.type) return std::nullopt;
     const std::string& type = *a.type;
     const float degrees = float(a.rotation.value_or(0));
@@ -183,13 +187,13 @@ std::optional<LocalBounds> annotBBox(const Annotation& a, const std::optional<Te
     }
     if (type == "image" || type == "pdf") return turned ? centredTurn(box, rho) : box;
     if (type == "rect") {
-        const float grow = strokeAllowance(a) / 2;
+        const float grow = stroked ? strokeAllowance(a) / 2 : 0.0f;
         const LocalBounds b = turned ? centredTurn(box, rho) : box;
         return LocalBounds{b.l - grow, b.t - grow, b.r + grow, b.b + grow};
     }
     if (type == "ellipse") {
         const float cx = x + w / 2, cy = y + h / 2, rx = w / 2, ry = h / 2;
-        const float c = std::cos(rho), s = std::sin(rho), grow = strokeAllowance(a) / 2;
+        const float c = std::cos(rho), s = std::sin(rho), grow = stroked ? strokeAllowance(a) / 2 : 0.0f;
         const float ex = std::sqrt((c * rx) * (c * rx) + (s * ry) * (s * ry)) + grow;
         const float ey = std::sqrt((s * rx) * (s * rx) + (c * ry) * (c * ry)) + grow;
         return LocalBounds{cx - ex, cy - ey, cx + ex, cy + ey};

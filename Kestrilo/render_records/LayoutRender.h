@@ -147,6 +147,8 @@ std::optional<LocalBounds> annotBBox(const Annotation& annotation);
 // The same with a text box's lines measured beforehand (what textMetrics gives for it), so a caller
 // that keeps them lays nothing out; other kinds ignore `measured`.
 std::optional<LocalBounds> annotBBox(const Annotation& annotation, const std::optional<TextMetrics>& measured);
+// The same, rectangles and ellipses without their stroke when `stroked` is false.
+std::optional<LocalBounds> annotBBox(const Annotation& annotation, const std::optional<TextMetrics>& measured, bool stroked);
 // Rectangles, ellipses, pictures, polygons, beziers and text boxes; none for lines, arrows and the rest.
 std::optional<HandleGeom> handleLocalGeom(const Annotation& annotation);
 

@@ -726,6 +726,29 @@ TEST(LayoutDocTracking, DeleteTakesEveryObjectOfTheSelection) {
     }
 }
 
+// Select All on a page whose index of ids is out of date (after a delete and its undo) answers the
+// toolbar's and the inspector's questions, the primary object's among them, from the selection's
+// slots: no index of the page's ids is built in that turn.
+TEST(LayoutDocTracking, SelectAllBuildsNoIndexOfIds) {
+    std::vector<Annotation> annots;
+    for (int i = 0; i < 300; ++i) annots.push_back(i % 3 ? rect("r" + std::to_string(i), i, i) : text("t" + std::to_string(i), i, 0));
+    LayoutDoc doc = docOf(page({item("L1", 500, 500)}, annots));
+    doc.selectAll();
+    (void)doc.deleteSelected();
+    (void)doc.annotIndex("r1");  // as the page's redraw asks after the delete
+    ASSERT_TRUE(doc.undo());
+    const int64_t builds = doc.idIndexBuilds();
+    doc.selectAll();
+    const SelectionAnswers kept = answersOf(doc);
+    const std::optional<Annotation> primary = doc.primarySelectedAnnot();
+    EXPECT_EQ(doc.idIndexBuilds(), builds) << "an index of the page's ids was built";
+    LayoutDoc fresh(doc.layoutValues(), doc.activeLayout(), 0);
+    fresh.selectAll();
+    expectSameAnswers(kept, answersOf(fresh));
+    ASSERT_TRUE(primary.has_value());
+    EXPECT_EQ(primary, fresh.primarySelectedAnnot());
+}
+
 // Undo and redo tell the views what they put back: the ids of the annotations replaced in place,
 // so a page of thousands redraws only those; a step that adds, removes or reorders annotations, or
 // changes the page, still asks for the whole page.
