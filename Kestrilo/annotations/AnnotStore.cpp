@@ -424,7 +424,7 @@ std::vector<AnnotStore::ComposedItem> AnnotStore::compose(const std::vector<std:
             out.push_back(std::move(item));
         } else if (const CachedPath* p = std::get_if<CachedPath>(&c)) {
             flush();
-            PathItem item{id, {}, p->closed, p->stroke, p->strokeW, p->grad};
+            PathItem item{id, {}, p->closed, p->stroke, p->strokeW, *p->grad};
             for (const Float2& q : p->pts) item.pts.push_back(minus(q, off));
             item.grad.ax -= off.x, item.grad.ay -= off.y;
             item.grad.bx -= off.x, item.grad.by -= off.y;
@@ -625,7 +625,7 @@ std::vector<AnnotStore::ComposedItem> AnnotStore::residentItemValues(const std::
     if (it == cache_.end()) return out;
     const Cached& c = it->second;
     if (const CachedPath* p = std::get_if<CachedPath>(&c)) {
-        out.push_back(PathItem{id, p->pts, p->closed, p->stroke, p->strokeW, p->grad});
+        out.push_back(PathItem{id, p->pts, p->closed, p->stroke, p->strokeW, *p->grad});
         if (std::optional<TextItem> t = shapeTextItem(id, {0, 0})) out.push_back(std::move(*t));
     } else if (const CachedTex* t = std::get_if<CachedTex>(&c)) {
         if (!t->gloss.empty()) out.push_back(GeomItem{t->gloss});

@@ -52,7 +52,8 @@ public:
         bool closed = false;
         RGBAf stroke;
         float strokeW = 0;
-        GradPayload grad;
+        // Held apart, always present: inline it would make the composed form of every shape as large.
+        SharedOptional<GradPayload> grad;
     };
     using Cached = std::variant<CachedShape, CachedText, CachedTex, CachedPath>;
 
