@@ -16,11 +16,12 @@ using namespace layout_view_fixture;
 
 namespace layout_refresh_test {
 
-// The view's zoom settled where it stands and what that and the last edit compose made, however late a
-// loaded machine runs them.
+// The view's zoom settled where it stands and what that and the last edit compose made, its curves
+// drawn again at that zoom included, however late a loaded machine runs them.
 bool waitUntilBuilt(sorvane::LayoutView& v) {
     return QTest::qWaitFor([&] {
-        return std::abs(v.scroll->magnification() - v.lastSettledMagnification) < 1e-9 && !v.pageBuildPending();
+        return std::abs(v.scroll->magnification() - v.lastSettledMagnification) < 1e-9 && !v.pageBuildPending() &&
+               v.annotStore->rescalePending() == 0;
     }, 120000);
 }
 
@@ -101,6 +102,9 @@ TEST_F(LayoutViewTest, RebuildsOnlyWhatChanged) {
     addAnnots({rect("a1", 10, 10), rect("a2", 60, 10), rect("a3", 110, 10)});
     addItems({plot("L1", 300, 300)});
     view->refreshFromModel();
+    // A zoom that settled as the window showed leaves its curves to a later build, which would take
+    // the rebuilds below.
+    ASSERT_TRUE(waitUntilBuilt(*view));
     auto c = view->counters;
 
     // No change: compare only; with force: resident lists again, no scan.
