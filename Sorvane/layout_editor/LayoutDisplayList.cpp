@@ -30,6 +30,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace sorvane {
@@ -450,11 +452,11 @@ void LayoutView::continuePageBuild() {
         // Every id on the page is among the sent ones by now: any more are of objects gone.
         std::vector<std::string> removed;
         if (!build->edit && annotSentIds.size() != build->orderedIds.size()) {
-            kestrilo::LayoutDoc& d = doc();
-            for (const std::string& id : annotSentIds) {
-                const std::optional<size_t> index = d.annotIndex(id);
-                if (!index || *index >= n || std::as_const(build->annots)[*index].id != id) removed.push_back(id);
-            }
+            // Against the page's ids as the slices found them: the document's index, asked for an id
+            // it lacks, is made anew each time.
+            const std::unordered_set<std::string_view> page(build->orderedIds.begin(), build->orderedIds.end());
+            for (const std::string& id : annotSentIds)
+                if (!page.count(id)) removed.push_back(id);
         }
         // The models of as many objects as a drop, freed on a worker.
         struct Gone {

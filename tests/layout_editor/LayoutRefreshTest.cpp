@@ -888,6 +888,7 @@ TEST_F(LayoutViewTest, TheLastSliceInstallsWhatTheSlicesPlaced) {
         ASSERT_TRUE(view->pageBuildPending()) << "the page was built at once";
         int64_t placed = 0, placedByLast = 0, groupedByLast = 0;
         const int64_t installed = view->annotSurface.stagedListsInstalled;
+        const int64_t indexBuilds = doc().idIndexBuilds();
         for (int slices = 0; view->pageBuildPending(); ++slices) {
             ASSERT_LT(slices, 100000) << "the build never ended";
             const int64_t before = view->annotSurface.residentEntriesPlaced;
@@ -897,6 +898,9 @@ TEST_F(LayoutViewTest, TheLastSliceInstallsWhatTheSlicesPlaced) {
             groupedByLast = view->annotSurface.renderer().itemsGrouped() - grouped;
             placed += placedByLast;
         }
+        // Objects gone are found among the ids the slices looked at, not by asking the document's index
+        // for each, which it would make anew for every id it lacks.
+        EXPECT_LE(doc().idIndexBuilds() - indexBuilds, 2) << "the page's index was made again for each object gone";
         // The renderer grouped each slice's draws as they came: the install only put the groups in order.
         EXPECT_EQ(groupedByLast, 0) << "the last slice grouped the page's draws again";
         EXPECT_EQ(view->annotSurface.stagedListsInstalled, installed + 1);
