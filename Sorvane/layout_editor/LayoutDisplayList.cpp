@@ -29,6 +29,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <string_view>
 #include <unordered_set>
@@ -52,6 +53,50 @@ std::vector<kestrilo::AnnotStoreRecord> recordsOf(const std::vector<kestrilo::An
 }
 
 std::string formatMs(double seconds) { return kestrilo::NumberText::fixed(seconds * 1000.0, 3); }
+
+// The slots of the annotations the journal names since `since`, in page order and each once; none when
+// the journal does not cover the gap or when one it names is gone. An edit of a selection names its
+// objects in page order: each is looked for first in the few slots after the one before, which finds
+// a heavy page's objects without a set of their ids or a look-up of each.
+std::optional<std::vector<size_t>> journalSlots(kestrilo::LayoutDoc& d, int64_t since, LayoutView::Counters& counters) {
+    if (since == d.annotationRevision()) return std::vector<size_t>();
+    const std::deque<kestrilo::LayoutDoc::AnnotationJournalEvent>& journal = d.annotationJournal();
+    if (since < 0 || since > d.annotationRevision() || journal.empty() || since < journal.front().revision - 1)
+        return std::nullopt;
+    size_t first = journal.size();
+    while (first > 0 && journal[first - 1].revision > since) --first;
+    size_t named = 0;
+    for (size_t i = first; i < journal.size(); ++i) {
+        if (!journal[i].changedIds) return std::nullopt;
+        named += journal[i].changedIds->size();
+    }
+    const auto& list = d.activeRef().annotsv();
+    std::vector<size_t> at;
+    at.reserve(named);
+    for (size_t i = first; i < journal.size(); ++i) {
+        size_t next = 0;
+        for (const std::string& id : *journal[i].changedIds) {
+            // A few slots on: an edit of a selection leaves out the objects it does not apply to.
+            constexpr size_t kLookAhead = 8;
+            size_t k = next;
+            while (k < std::min(list.size(), next + kLookAhead) && list[k].id != id) ++k;
+            if (k < list.size() && list[k].id == id) {
+                ++counters.changesFoundInPlace;
+                at.push_back(k);
+                next = k + 1;
+                continue;
+            }
+            ++counters.changesLookedUp;
+            const std::optional<size_t> index = d.annotIndex(id);
+            if (!index || *index >= list.size() || list[*index].id != id) return std::nullopt;
+            at.push_back(*index);
+            next = *index + 1;
+        }
+    }
+    if (!std::is_sorted(at.begin(), at.end())) std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    return at;
+}
 
 }  // namespace
 
@@ -256,27 +301,17 @@ void LayoutView::rebuildDisplayList(bool force) {
     }
 
     // Change detection: the journal's ids when it covers the gap, else a scan of every annotation.
-    const kestrilo::LayoutDoc::AnnotationChanges changes = d.annotationChanges(lastRenderedAnnotationRevision);
     ScanResult scan;
     std::vector<std::string> removed;
     bool fullScan = true;
-    if (editingUnchanged && !changes.requiresFullScan && lastOrderedIds) {
-        std::vector<size_t> found;  // indices only: sorting them moves no annotation
-        found.reserve(changes.changedIds.size());
-        bool allStand = true;
+    if (editingUnchanged && lastOrderedIds) {
+        // Indices only: sorting them moves no annotation.
+        std::optional<std::vector<size_t>> named = journalSlots(d, lastRenderedAnnotationRevision, counters);
         const auto& list = d.activeRef().annotsv();
-        for (const std::string& id : changes.changedIds) {
-            const std::optional<size_t> index = d.annotIndex(id);
-            if (!index || *index >= list.size() || list[*index].id != id) {
-                allStand = false;
-                break;
-            }
-            found.push_back(*index);
-        }
-        if (allStand) {
+        if (named) {
+            std::vector<size_t> found = std::move(*named);
             fullScan = false;
             ++counters.incremental;
-            std::sort(found.begin(), found.end());
             if (int64_t(found.size()) >= slicedBuildFrom && !editingAnnotId() && !(caretAnnotation && caretAnnotation())) {
                 // As many records as a drop: written, and their buffers made, a slice at a time.
                 auto build = std::make_shared<PageBuild>();

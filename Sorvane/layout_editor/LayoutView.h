@@ -335,6 +335,8 @@ public:
         int64_t hitModelFull = 0, hitModelIncremental = 0, hitModelLazy = 0, dragLightFrames = 0;
         int64_t hitModelSlices = 0, hitModelShapesMostInASlice = 0;  // the idle build of a heavy page's hit model
         int64_t annotationsRecorded = 0;  // records handed to the store
+        // Objects an edit named, found by their place in the page and by a look-up of their ids.
+        int64_t changesFoundInPlace = 0, changesLookedUp = 0;
         int64_t slicedBuilds = 0, buildSlices = 0;  // page builds done a slice at a time, and their slices
         int64_t buildEntriesMostInASlice = 0;  // resident entries a build's slice made buffers for, at most
         int64_t residentPrunes = 0;  // walks of the surface's buffers for those no list names

@@ -832,6 +832,8 @@ TEST_F(LayoutViewTest, AnEditOfManyObjectsIsWrittenInSlices) {
             EXPECT_GT(view->counters.buildSlices, c.buildSlices + 4);
         }
         settle();
+        // The objects an edit names (in the page's order) are found at their places, not by their ids.
+        EXPECT_LE(view->counters.changesLookedUp - c.changesLookedUp, 2) << "each object the edit named was looked up";
         // Each object changed once, none else: a second edit between slices writes again all it moved.
         EXPECT_EQ(view->counters.annotationsRecorded - c.annotationsRecorded, changedSince(before) + writtenBefore);
         const Built kept = builtBy(*view, true);
