@@ -454,6 +454,8 @@ bool AnnotRenderer::installStagedList(const std::set<std::string>& textureIds, F
         if (generalRouteOnly) st->ungrouped.push_back(std::move(item));
         else st->grouper.add(std::move(item));
     installList(generalRouteOnly ? std::move(st->ungrouped) : st->grouper.finish(), textureIds, regionSize, regionOrigin);
+    // What grouped a heavy page's draws (their boxes, levels and cells) is freed on a worker.
+    if (displayList_.size() >= kestrilo::kReleasedOnWorkerFrom) kestrilo::releaseOnWorker(std::move(st));
     return true;
 }
 

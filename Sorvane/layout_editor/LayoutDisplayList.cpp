@@ -139,7 +139,11 @@ namespace {
 void rebuildHitModelOf(LayoutView& view, const std::vector<std::string>& orderedIds) {
     if (int64_t(orderedIds.size()) > kLazyHitModelAbove) {
         ++view.counters.hitModelLazy;
-        view.annotHitModel.clear();
+        // The model of the page before, as many shapes as it held: freed on a worker.
+        if (view.annotHitModel.count() >= kestrilo::kReleasedOnWorkerFrom)
+            kestrilo::releaseOnWorker(std::exchange(view.annotHitModel, kestrilo::AnnotHitModel()));
+        else
+            view.annotHitModel.clear();
         view.annotHitModel.reserve(orderedIds.size());
         view.hitModelDirty = true;
         view.beginHitModelBuild();
