@@ -357,13 +357,17 @@ GpuBufferRef AnnotRenderer::makeBuffer(const void* bytes, size_t length, bool ke
     return buffer;
 }
 
-void AnnotRenderer::uploadListBuffers(GL& gl) {
-    if (uploadedGeneration_ == listGeneration_) return;
-    uploadedGeneration_ = listGeneration_;
+void AnnotRenderer::uploadListBuffers(GL& gl, int64_t to) {
+    const bool first = uploadedGeneration_ != listGeneration_;
+    if (first) uploadedGeneration_ = listGeneration_, uploadedThrough_ = 0;
+    const size_t end = to < 0 ? displayList_.size() : std::min(displayList_.size(), size_t(to));
+    if (!first && uploadedThrough_ >= end) return;
+    const std::span<const DrawItem> items(displayList_.data() + std::min(uploadedThrough_, end), displayList_.data() + end);
+    uploadedThrough_ = std::max(uploadedThrough_, end);
     std::vector<GpuBufferObject*> buffers;
-    buffers.reserve(displayList_.size());
+    buffers.reserve(items.size() + 1);
     std::unordered_set<const GpuBufferObject*> forms;  // a form drawn by several items goes in once
-    for (const DrawItem& item : displayList_) {
+    for (const DrawItem& item : items) {
         if (const auto* geom = std::get_if<DrawGeom>(&item)) {
             if (!geom->instances || forms.insert(geom->buffer.get()).second) buffers.push_back(geom->buffer.get());
             if (geom->instances) buffers.push_back(geom->instances.get());
@@ -373,8 +377,8 @@ void AnnotRenderer::uploadListBuffers(GL& gl) {
             for (const PathPart& part : path->parts)
                 if (!(part.direct && part.isFill) || generalRouteOnly) buffers.push_back(part.stencilBuffer.get());  // else never drawn
     }
-    if (quadBuffer_) buffers.push_back(quadBuffer_.get());
-    GpuBufferObject::uploadTogether(gl, buffers);
+    if (quadBuffer_ && first) buffers.push_back(quadBuffer_.get());
+    buffersUploaded_ += int64_t(GpuBufferObject::uploadTogether(gl, buffers));
 }
 
 void AnnotRenderer::makeQuadBuffer() {
@@ -1802,6 +1806,8 @@ bool AnnotRenderer::drawKeptFramePart(GL& gl, ContextObjects& objects, const Kep
         partialNext_ = 0;
     }
     const int64_t from = partialNext_ == 0 ? 0 : parts[partialNext_ - 1];
+    // Only this part's buffers: a heavy list's first frame after an edit uploads no more than it draws.
+    uploadListBuffers(gl, parts[partialNext_]);
     PartLayer partLayer{&keptGroup_, listPartsInside_[partialNext_],
                         partialNext_ + 1 < parts.size() ? listPartsInside_[partialNext_ + 1] : -1};
     if (!drawIntoKeptFrame(gl, objects, key, from, parts[partialNext_], partLayer)) {
@@ -1877,7 +1883,6 @@ bool AnnotRenderer::drawFrame(GL& gl, AnnotTransform transform, bool multisample
     GpuDevice::drainDeletions(gl);
     for (int i = 0; i < 16 && gl.glGetError() != GL_NO_ERROR; ++i) {}  // earlier work's errors are not this frame's
     retireFinishedSlots(gl, indirectSlots_);
-    uploadListBuffers(gl);
     const std::optional<KeptLayerKey> key = keptLayerKey(gl, transform, multisampled, beneath);
     const bool repeated = key && key == lastFrameKey_;
     lastFrameKey_ = key;
@@ -1916,6 +1921,7 @@ bool AnnotRenderer::drawFrame(GL& gl, AnnotTransform transform, bool multisample
         copyFailedKey_ = key;  // this target draws the list whole
         dropKeptFrame();
     }
+    uploadListBuffers(gl);
     if (repeated && key->beneath && key != copyFailedKey_) {
         lastFrameCopiedKeptLayer = (keptFrameKey_ == key || drawKeptFrame(gl, *objects, *key)) && copyKeptFrame(gl, *key);
         if (!lastFrameCopiedKeptLayer) {

@@ -311,6 +311,9 @@ public:
     std::array<IndirectSlot, 3>& indirectSlots() { return indirectSlots_; }
     // GPU buffers this renderer has made, for tests and benchmarks.
     int64_t buffersMade() const { return buffersMade_; }
+    // Buffers uploaded together for the lists drawn: a list drawn a part a frame uploads each part's
+    // in the frame that draws it, not the whole list's in the first.
+    int64_t buffersUploaded() const { return buffersUploaded_; }
     int64_t residentGeometryCount() const { return int64_t(residentGeometryBuffers_.size()); }
     int64_t residentDrawItemCount() const { return int64_t(residentDrawItems_.size()); }
     int64_t residentGlyphBufferCount() const { return int64_t(residentGlyphBuffers_.size()); }
@@ -441,8 +444,9 @@ private:
     void makeQuadBuffer();
     // The first vertex of item's quad (for a path, of its part's gradient) there; -1 when it has none.
     int64_t quadFirst(int64_t item, size_t part) const;
-    // The vertex buffers the list draws that wait for their upload, uploaded as one.
-    void uploadListBuffers(GL& gl);
+    // The vertex buffers that wait for their upload of the list's items before `to` (< 0: all), uploaded
+    // as one; those of items before an earlier call's `to` were handed to it.
+    void uploadListBuffers(GL& gl, int64_t to = -1);
     std::optional<GlyphBatchBuffer> makeGlyphBatchBuffer(const std::vector<std::pair<GpuBufferRef, int64_t>>& entries);
     std::vector<DrawItem> textItems(const kestrilo::AnnotStore::TextItem& text, float dpr, bool withGlyphs);
     std::vector<GlyphRunV> glyphRuns(const kestrilo::AnnotStore::TextItem& text) const;
@@ -482,6 +486,8 @@ private:
     int64_t buffersMade_ = 0;
     uint64_t listGeneration_ = 0;
     std::optional<uint64_t> uploadedGeneration_;  // the list whose buffers were handed to the upload
+    size_t uploadedThrough_ = 0;                  // its items whose buffers were
+    int64_t buffersUploaded_ = 0;
     std::optional<KeptLayerKey> lastFrameKey_, keptKey_, keptFrameKey_;
     uint32_t keptTexture_ = 0;  // premultiplied RGBA8, shared by the group
     int keptWidth_ = 0, keptHeight_ = 0;

@@ -68,7 +68,7 @@ uint32_t GpuBufferObject::glName(GL& gl) {
     return name_;
 }
 
-void GpuBufferObject::uploadTogether(GL& gl, const std::vector<GpuBufferObject*>& buffers) {
+size_t GpuBufferObject::uploadTogether(GL& gl, const std::vector<GpuBufferObject*>& buffers) {
     std::vector<GpuBufferObject*> waiting;
     std::vector<size_t> offsets;
     size_t total = 0;
@@ -82,7 +82,7 @@ void GpuBufferObject::uploadTogether(GL& gl, const std::vector<GpuBufferObject*>
         offsets.push_back(at);
         total = at + size_t(buffer->length_);
     }
-    if (waiting.size() < 2) return;  // one buffer gains nothing
+    if (waiting.size() < 2) return 0;  // one buffer gains nothing
     auto shared = std::make_shared<SharedName>();
     gl.glGenBuffers(1, &shared->name);
     gl.glBindBuffer(GL_ARRAY_BUFFER, shared->name);
@@ -97,7 +97,7 @@ void GpuBufferObject::uploadTogether(GL& gl, const std::vector<GpuBufferObject*>
     }
     const bool unmapped = mapped && gl.glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
     gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    if (!unmapped || gl.glGetError() != GL_NO_ERROR) return;  // each uploads alone on first use; the name goes with shared
+    if (!unmapped || gl.glGetError() != GL_NO_ERROR) return 0;  // each uploads alone on first use; the name goes with shared
     for (size_t i = 0; i < waiting.size(); ++i) {
         GpuBufferObject& buffer = *waiting[i];
         std::lock_guard<std::mutex> guard(buffer.lock_);
@@ -107,6 +107,7 @@ void GpuBufferObject::uploadTogether(GL& gl, const std::vector<GpuBufferObject*>
         buffer.shared_ = shared;
         if (!buffer.keepCopy_) buffer.staged_.reset();
     }
+    return waiting.size();
 }
 
 std::span<const uint8_t> GpuBufferObject::bytesBeforeUpload() {

@@ -40,7 +40,8 @@ public:
     // software rasteriser pays an allocation and a copy per GL buffer, so a first frame of many
     // small buffers pays them once. That GL buffer lives while any of them does. GUI thread, with
     // a context of the group current; a buffer it could not take uploads alone on first use.
-    static void uploadTogether(GL& gl, const std::vector<GpuBufferObject*>& buffers);
+    // Returns how many it uploaded.
+    static size_t uploadTogether(GL& gl, const std::vector<GpuBufferObject*>& buffers);
     // The bytes while they wait for their upload, for a caller that streams a part of them rather
     // than make a GL buffer of them all (on a software rasteriser that costs seconds for millions of
     // dots); empty once uploaded, or when the buffer was never filled. GUI thread.

@@ -981,6 +981,56 @@ TEST(AnnotFrame, WhileAListIsAwaitedAHeavyPageShowsItsLastWholeFrameScaledAndDra
     EXPECT_TRUE(blue(light->atTile(120, 130)));
 }
 
+// A heavy list drawn a part a frame uploads each part's buffers in the frame that draws it: the first
+// frame after the list changed uploads what its part draws, not every buffer of the list, and once
+// whole every buffer was uploaded once and the frame is the one the list drawn whole gives.
+TEST(AnnotFrame, AListDrawnInPartsUploadsEachPartsBuffersInItsFrame) {
+    REQUIRE_GPU();
+    const auto squares = [] {
+        std::vector<DrawItem> items;
+        for (int i = 0; i < 24; ++i) {
+            const float x = 10 + float(i % 8) * 55, y = 10 + float(i / 8) * 90;
+            std::vector<kestrilo::GeomVertexGPU> v;
+            for (const kestrilo::Float2 p : {kestrilo::Float2{x, y}, {x + 40, y}, {x + 40, y + 60}, {x, y}, {x + 40, y + 60}, {x, y + 60}}) {
+                kestrilo::GeomVertexGPU g;
+                g.position = p;
+                g.packedColor = 0xff0000ffu | uint32_t(i * 9) << 8;
+                v.push_back(g);
+            }
+            items.push_back(DrawGeom{GpuBufferObject::copyOf({reinterpret_cast<const uint8_t*>(v.data()), v.size() * sizeof v[0]}, false),
+                                     int64_t(v.size()), true, DrawBounds{x, y, x + 40, y + 60}});
+        }
+        return items;
+    };
+    int got = 0;
+    AnnotRenderer whole;
+    whole.setDisplayList(squares(), {}, {480, 300}, {0, 0});
+    const int64_t wholeBefore = whole.buffersUploaded();
+    const auto expected = drawThroughTarget(whole, 480, 300, annotMSAASampleCount(), &got, 1, {1, 1, 1}, 1);
+    ASSERT_TRUE(expected);
+    ASSERT_FALSE(whole.lastFrameWasPartial);
+    EXPECT_EQ(whole.buffersUploaded() - wholeBefore, 24) << "a list drawn whole uploads its buffers together";
+
+    AnnotRenderer renderer;
+    renderer.frameVertexBudget = 24;  // four squares a part
+    renderer.setDisplayList(squares(), {}, {480, 300}, {0, 0});
+    std::optional<Rendered> last;
+    int frames = 0;
+    int64_t uploaded = renderer.buffersUploaded();
+    do {
+        last = drawThroughTarget(renderer, 480, 300, annotMSAASampleCount(), &got, 1, {1, 1, 1}, 1);
+        ASSERT_TRUE(last);
+        const int64_t now = renderer.buffersUploaded();
+        if (renderer.lastFrameWasPartial)
+            EXPECT_LE(now - uploaded, 8) << "frame " << frames << " uploaded more than its part draws";
+        uploaded = now;
+        ASSERT_LT(++frames, 100) << "the parts never end";
+    } while (renderer.lastFrameWasPartial);
+    EXPECT_GT(frames, 3) << "the list was not drawn in parts";
+    EXPECT_LE(renderer.buffersUploaded(), 24) << "a buffer was uploaded twice";
+    expectSamePixels(*expected, *last);
+}
+
 TEST(AnnotScreenshot, EveryKindOfAnnotation) {
     REQUIRE_GPU();
     AnnotRenderer renderer;
