@@ -10,6 +10,7 @@
 #include <QOpenGLFunctions_4_3_Core>
 #include <QResizeEvent>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +24,10 @@ namespace {
 
 // A tile's texture is capped: beyond this its pixels are stretched rather than kept at full zoom.
 constexpr int kMaxTileTextureSide = 4096;
+
+// Between the steps of a canvas's opening: a step queued at once would run before the input that came
+// meanwhile (the event loop takes queued work first), so the steps would hold the window as one turn.
+constexpr int kOpeningGapMs = 4;
 
 kestrilo::ColorRGBA rgba(uint32_t c) {
     return {float((c >> 24) & 0xff) / 255.f, float((c >> 16) & 0xff) / 255.f, float((c >> 8) & 0xff) / 255.f,
@@ -273,7 +278,7 @@ void LayoutCanvas::paintGL() {
     // The resolve waits for a turn after the window's composition of this frame, which builds code too.
     opened_ = connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
         disconnect(opened_);
-        QMetaObject::invokeMethod(this, [this] { resolveFirstFrame(); }, Qt::QueuedConnection);
+        QTimer::singleShot(kOpeningGapMs, this, [this] { resolveFirstFrame(); });
     });
 }
 
@@ -285,7 +290,7 @@ void LayoutCanvas::resolveFirstFrame() {
         if (GL* gl = GpuDevice::currentGL()) drawFrame(gl, FrameKind::sheet);
         doneCurrent();
     }
-    update();
+    QTimer::singleShot(kOpeningGapMs, this, [this] { update(); });
 }
 
 void LayoutCanvas::drawFrame(GL* gl, FrameKind kind) {

@@ -86,8 +86,9 @@ void placeFilesOnLayout() {
     if (chosen.empty()) return;
     std::vector<std::string> paths;
     for (const std::filesystem::path& path : chosen) paths.push_back(path.string());
-    // The panel's closing is a turn's work of its own: the layout opens, and the files go to it, in the next.
-    QTimer::singleShot(0, qApp, [session, paths = std::move(paths)] {
+    // The panel's closing is a turn's work of its own: the layout opens, and the files go to it, in a later
+    // one, after the input that came meanwhile (work queued at once would run before it).
+    QTimer::singleShot(4, qApp, [session, paths = std::move(paths)] {
         CombinedWindowController::showLayoutWindow(session);
         // No point: the files land in the middle of the part of the page in view.
         constexpr double kInView = std::numeric_limits<double>::quiet_NaN();
