@@ -114,7 +114,8 @@ bool LayoutEditOverlay::handleKeyDown(QKeyEvent* event) {
                 host->selectionDidChange();
                 host->rebuildDisplayList(false);
             }
-            repaint();
+            // Painted in a turn of its own: on a heavy page the key's turn is long enough already.
+            update();
             return true;
         }
         return false;
