@@ -59,6 +59,14 @@ struct PlaceCommand {
     LayoutWindow show() { return showLayoutWindow(session, QSize(1200, 900)); }
 };
 
+// The panel's turn only closes it and the files go in a turn later: waits until the placement has
+// begun (or already holds `objects`), then until it has ended.
+bool waitForPlacement(sorvane::LayoutView& view, size_t objects) {
+    return QTest::qWaitFor([&] { return view.importsPending > 0 || view.doc().activeRef().annotsv().size() >= objects; },
+                           60000) &&
+           waitForImports(view);
+}
+
 TEST(PlaceFileCommand, PlacesIntoTheWindowItWasChosenIn) {
     PlaceCommand command;
     QAction* place = command.place;
@@ -70,7 +78,7 @@ TEST(PlaceFileCommand, PlacesIntoTheWindowItWasChosenIn) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(shown.controller->window()));
     const size_t windows = sorvane::CombinedWindowController::controllers().size();
     place->trigger();
-    ASSERT_TRUE(waitForImports(*shown.view));
+    ASSERT_TRUE(waitForPlacement(*shown.view, 2));
     EXPECT_EQ(sorvane::CombinedWindowController::controllers().size(), windows) << "no other window opens";
     EXPECT_TRUE(prompter->alerts.empty());
     const kestrilo::Layout& page = shown.view->doc().activeRef();
@@ -153,7 +161,7 @@ TEST(PlaceFileCommand, PlacesInTheMiddleOfThePageInView) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(shown.controller->window()));
     const QPointF centre = shown.view->visiblePageCentre();
     place->trigger();
-    ASSERT_TRUE(waitForImports(*shown.view));
+    ASSERT_TRUE(waitForPlacement(*shown.view, 3));
     EXPECT_TRUE(prompter->alerts.empty());
     const kestrilo::Layout& now = shown.view->doc().activeRef();
     ASSERT_EQ(now.annotsv().size(), 3u);
