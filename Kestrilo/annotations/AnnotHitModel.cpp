@@ -10,10 +10,26 @@
 #include <limits>
 
 namespace kestrilo {
+
+// One shape's fields as the tests read them, whether given as a HitShape or held in the pools.
+struct AnnotHitModel::ShapeRef {
+    Kind kind = Kind::rect;
+    bool filled = false, closed = false;
+    double hitBase = 14;
+    double x = 0, y = 0, w = 0, h = 0;  // a line's ends ax, ay, bx, by
+    const std::vector<Point>* points = nullptr;
+    const std::vector<AnnotTessellate::BezierCmd>* commands = nullptr;
+    double rotationDeg = 0;
+    Point rotationCenter;
+};
+
 namespace {
 
 using Point = AnnotHitModel::Point;
 using Kind = AnnotHitModel::HitShape::Kind;
+
+const std::vector<Point> kNoPoints;
+const std::vector<AnnotTessellate::BezierCmd> kNoCommands;
 
 Point turn(Point p, double deg, Point c) {
     const double th = deg * M_PI / 180.0;
@@ -23,6 +39,8 @@ Point turn(Point p, double deg, Point c) {
 }
 
 bool rotates(Kind k) { return k == Kind::rect || k == Kind::ellipse || k == Kind::polygon || k == Kind::bezier; }
+bool boxed(Kind k) { return k == Kind::rect || k == Kind::ellipse || k == Kind::line; }
+bool outlined(Kind k) { return k == Kind::polygon || k == Kind::quad; }
 
 double distToPolyline(const std::vector<Point>& pts, bool closed, double px, double py) {
     if (pts.size() < 2) return std::numeric_limits<double>::max();
@@ -34,7 +52,8 @@ double distToPolyline(const std::vector<Point>& pts, bool closed, double px, dou
     return best;
 }
 
-std::vector<Point> outlinePoints(const AnnotHitModel::HitShape& s) {
+template <class Ref>
+std::vector<Point> outlinePoints(const Ref& s) {
     switch (s.kind) {
     case Kind::rect:
         return {{s.x, s.y}, {s.x + s.w, s.y}, {s.x + s.w, s.y + s.h}, {s.x, s.y + s.h}};
@@ -48,7 +67,7 @@ std::vector<Point> outlinePoints(const AnnotHitModel::HitShape& s) {
         return out;
     }
     case Kind::bezier:
-        return AnnotHitModel::flattenCommands(s.commands);
+        return AnnotHitModel::flattenCommands(*s.commands);
     default:
         return {};
     }
@@ -60,24 +79,23 @@ bool finiteRect(const AnnotHitModel::Rect& r) {
     return std::isfinite(r.minX) && std::isfinite(r.minY) && std::isfinite(r.maxX) && std::isfinite(r.maxY);
 }
 
-}  // namespace
-
-AnnotHitModel::Rect AnnotHitModel::shapeBBox(const HitShape& s) {
+template <class Ref>
+AnnotHitModel::Rect bboxOf(const Ref& s) {
     std::vector<Point> pts;
     switch (s.kind) {
     case Kind::rect:
     case Kind::ellipse:
-        pts = {{s.x, s.y}, {s.x + s.w, s.y}, {s.x + s.w, s.y + s.h}, {s.x, s.y + s.h}};
-        break;
     case Kind::line:
-        pts = {{s.ax, s.ay}, {s.bx, s.by}};
+        // A line's ends are held where a box's corner and size are.
+        if (s.kind == Kind::line) pts = {{s.x, s.y}, {s.w, s.h}};
+        else pts = {{s.x, s.y}, {s.x + s.w, s.y}, {s.x + s.w, s.y + s.h}, {s.x, s.y + s.h}};
         break;
     case Kind::polygon:
     case Kind::quad:
-        pts = s.points;
+        pts = *s.points;
         break;
     case Kind::bezier:
-        for (const AnnotTessellate::BezierCmd& c : s.commands) {
+        for (const AnnotTessellate::BezierCmd& c : *s.commands) {
             pts.push_back({c.x, c.y});
             if (c.hasC) pts.push_back({c.x1, c.y1}), pts.push_back({c.x2, c.y2});
         }
@@ -86,7 +104,7 @@ AnnotHitModel::Rect AnnotHitModel::shapeBBox(const HitShape& s) {
     if (pts.empty()) return {s.x, s.y, s.x, s.y};
     if (rotates(s.kind) && s.rotationDeg != 0)
         for (Point& p : pts) p = turn(p, s.rotationDeg, s.rotationCenter);
-    Rect r{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+    AnnotHitModel::Rect r{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
     for (const Point& p : pts) {
         r.minX = std::min(r.minX, p.x), r.maxX = std::max(r.maxX, p.x);
         r.minY = std::min(r.minY, p.y), r.maxY = std::max(r.maxY, p.y);
@@ -94,8 +112,94 @@ AnnotHitModel::Rect AnnotHitModel::shapeBBox(const HitShape& s) {
     return r;
 }
 
-AnnotHitModel::CellRange AnnotHitModel::gridRange(const HitShape& s, const Rect& b, Placement* placement) {
-    const double m = s.hitBase * 0.5 + 4;
+template <class Ref>
+bool hitsRef(const Ref& s, const AnnotHitModel::Rect& b, double px, double py, double z) {
+    const double tol = s.hitBase * 0.5 / z;
+    if (!(px >= b.minX - tol) || !(px <= b.maxX + tol) || !(py >= b.minY - tol) || !(py <= b.maxY + tol)) return false;
+    Point p{px, py};
+    if (rotates(s.kind) && s.rotationDeg != 0) p = turn(p, -s.rotationDeg, s.rotationCenter);
+    switch (s.kind) {
+    case Kind::line:
+        return AnnotHitModel::distToSegment(px, py, s.x, s.y, s.w, s.h) <= tol;
+    case Kind::quad:
+        return AnnotHitModel::pointInQuad(px, py, *s.points);
+    case Kind::polygon:
+        if (s.points->size() >= 2 && distToPolyline(*s.points, s.closed, p.x, p.y) <= tol) return true;
+        return s.filled && AnnotHitModel::pointInQuad(p.x, p.y, *s.points);
+    case Kind::rect:
+    case Kind::ellipse:
+    case Kind::bezier: {
+        const std::vector<Point> o = outlinePoints(s);
+        if (o.size() < 2) return false;
+        if (s.filled && AnnotHitModel::pointInQuad(p.x, p.y, o)) return true;
+        const bool closed = s.kind == Kind::bezier ? s.closed : true;
+        return distToPolyline(o, closed, p.x, p.y) <= tol;
+    }
+    }
+    return false;
+}
+
+}  // namespace
+
+AnnotHitModel::ShapeRef AnnotHitModel::refOfGiven(const HitShape& s) {
+    ShapeRef r;
+    r.kind = s.kind, r.filled = s.filled, r.closed = s.closed, r.hitBase = s.hitBase;
+    if (s.kind == Kind::line) r.x = s.ax, r.y = s.ay, r.w = s.bx, r.h = s.by;
+    else r.x = s.x, r.y = s.y, r.w = s.w, r.h = s.h;
+    r.points = &s.points;
+    r.commands = &s.commands.get();
+    r.rotationDeg = s.rotationDeg, r.rotationCenter = s.rotationCenter;
+    return r;
+}
+
+AnnotHitModel::Rect AnnotHitModel::shapeBBox(const HitShape& s) { return bboxOf(refOfGiven(s)); }
+
+bool AnnotHitModel::hits(const HitShape& s, const Rect& b, double px, double py, double z) {
+    return hitsRef(refOfGiven(s), b, px, py, z);
+}
+
+AnnotHitModel::ShapeRef AnnotHitModel::refOf(size_t i) const {
+    const Stored& s = shapes_[i];
+    ShapeRef r;
+    r.kind = s.kind, r.filled = s.filled, r.closed = s.closed, r.hitBase = s.hitBase;
+    r.points = &kNoPoints, r.commands = &kNoCommands;
+    if (boxed(s.kind)) {
+        const Box& b = boxes_[s.at];
+        r.x = b.a, r.y = b.b, r.w = b.c, r.h = b.d;
+    } else if (outlined(s.kind)) {
+        r.points = &outlines_[s.at];
+    } else {
+        r.commands = &paths_[s.at].get();
+    }
+    if (s.turn != noTurn) r.rotationDeg = turns_[s.turn].deg, r.rotationCenter = turns_[s.turn].centre;
+    return r;
+}
+
+AnnotHitModel::Stored AnnotHitModel::store(HitShape&& shape) {
+    Stored s;
+    s.bb = shapeBBox(shape);
+    s.hitBase = shape.hitBase;
+    s.kind = shape.kind, s.filled = shape.filled, s.closed = shape.closed;
+    if (boxed(shape.kind)) {
+        s.at = uint32_t(boxes_.size());
+        if (shape.kind == Kind::line) boxes_.push_back({shape.ax, shape.ay, shape.bx, shape.by});
+        else boxes_.push_back({shape.x, shape.y, shape.w, shape.h});
+    } else if (outlined(shape.kind)) {
+        s.at = uint32_t(outlines_.size());
+        outlines_.push_back(std::move(shape.points));
+    } else {
+        s.at = uint32_t(paths_.size());
+        paths_.push_back(std::move(shape.commands));
+    }
+    if (rotates(shape.kind) && shape.rotationDeg != 0) {
+        s.turn = uint32_t(turns_.size());
+        turns_.push_back({shape.rotationDeg, shape.rotationCenter});
+    }
+    return s;
+}
+
+AnnotHitModel::CellRange AnnotHitModel::gridRange(double hitBase, const Rect& b, Placement* placement) {
+    const double m = hitBase * 0.5 + 4;
     const double fx0 = std::floor((b.minX - m) / cell), fx1 = std::floor((b.maxX + m) / cell);
     const double fy0 = std::floor((b.minY - m) / cell), fy1 = std::floor((b.maxY + m) / cell);
     *placement = Placement::none;
@@ -116,21 +220,21 @@ AnnotHitModel::CellRange AnnotHitModel::gridRange(const HitShape& s, const Rect&
     return {int64_t(fx0), int64_t(fx1), int64_t(fy0), int64_t(fy1)};
 }
 
-void AnnotHitModel::insertIntoGrid(size_t i, const HitShape& s, const Rect& bb) {
+void AnnotHitModel::insertIntoGrid(size_t i) {
     Placement placement;
-    const CellRange r = gridRange(s, bb, &placement);
+    const CellRange r = gridRange(shapes_[i].hitBase, shapes_[i].bb, &placement);
     if (placement == Placement::oversized) {
         oversized_.push_back(i);
         return;
     }
     if (r.empty()) return;
     for (int64_t cx = r.cx0; cx <= r.cx1; ++cx)
-        for (int64_t cy = r.cy0; cy <= r.cy1; ++cy) grid_[cellKey(cx, cy)].push_back(i);
+        for (int64_t cy = r.cy0; cy <= r.cy1; ++cy) grid_[cellKey(cx, cy)].push_back(uint32_t(i));
 }
 
-void AnnotHitModel::removeFromGrid(size_t i, const HitShape& s, const Rect& bb) {
+void AnnotHitModel::removeFromGrid(size_t i) {
     Placement placement;
-    const CellRange r = gridRange(s, bb, &placement);
+    const CellRange r = gridRange(shapes_[i].hitBase, shapes_[i].bb, &placement);
     if (placement == Placement::oversized) {
         oversized_.erase(std::remove(oversized_.begin(), oversized_.end(), i), oversized_.end());
         return;
@@ -140,9 +244,40 @@ void AnnotHitModel::removeFromGrid(size_t i, const HitShape& s, const Rect& bb) 
         for (int64_t cy = r.cy0; cy <= r.cy1; ++cy) {
             const auto it = grid_.find(cellKey(cx, cy));
             if (it == grid_.end()) continue;
-            it->second.erase(std::remove(it->second.begin(), it->second.end(), i), it->second.end());
+            it->second.erase(std::remove(it->second.begin(), it->second.end(), uint32_t(i)), it->second.end());
             if (it->second.empty()) grid_.erase(it);
         }
+}
+
+std::optional<size_t> AnnotHitModel::find(std::string_view id) const {
+    if (slots_.empty()) return std::nullopt;
+    const size_t mask = slots_.size() - 1;
+    for (size_t k = std::hash<std::string_view>()(id) & mask;; k = (k + 1) & mask) {
+        const uint32_t at = slots_[k];
+        if (at == 0) return std::nullopt;
+        if (ids_[at - 1] == id) return at - 1;
+    }
+}
+
+void AnnotHitModel::index(size_t i) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t k = std::hash<std::string_view>()(ids_[i]) & mask;; k = (k + 1) & mask) {
+        uint32_t& at = slots_[k];
+        // A later shape of an id already held takes its place, as a map assignment would.
+        if (at == 0 || ids_[at - 1] == ids_[i]) {
+            at = uint32_t(i + 1);
+            return;
+        }
+    }
+}
+
+void AnnotHitModel::growIndex(size_t shapes) {
+    // At most half full, so a probe ends soon; grown by doubling, the places found again.
+    size_t want = 16;
+    while (want < 2 * shapes) want *= 2;
+    if (slots_.size() >= want) return;
+    slots_.assign(want, 0);
+    for (size_t i = 0; i < ids_.size(); ++i) index(i);
 }
 
 void AnnotHitModel::setShapes(std::vector<HitShape> shapes) {
@@ -152,15 +287,14 @@ void AnnotHitModel::setShapes(std::vector<HitShape> shapes) {
 
 void AnnotHitModel::appendShapes(std::vector<HitShape> more) {
     const size_t first = shapes_.size();
-    if (first == 0 && shapes_.capacity() < more.size()) shapes_ = std::move(more);
-    else shapes_.insert(shapes_.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-    bboxes_.reserve(shapes_.size());
-    for (size_t i = first; i < shapes_.size(); ++i) {
-        bboxes_.push_back(shapeBBox(shapes_[i]));
-        maxHitBase_ = std::fmax(maxHitBase_, shapes_[i].hitBase);
-        idx_[shapes_[i].id] = i;
+    reserve(first + more.size());
+    for (HitShape& shape : more) {
+        maxHitBase_ = std::fmax(maxHitBase_, shape.hitBase);
+        ids_.push_back(std::move(shape.id));
+        shapes_.push_back(store(std::move(shape)));
+        index(shapes_.size() - 1);
     }
-    for (size_t i = first; i < shapes_.size(); ++i) insertIntoGrid(i, shapes_[i], bboxes_[i]);
+    for (size_t i = first; i < shapes_.size(); ++i) insertIntoGrid(i);
 }
 
 bool AnnotHitModel::replaceShapes(const std::vector<std::string>& ids, const std::vector<HitShape>& shapes) {
@@ -168,14 +302,34 @@ bool AnnotHitModel::replaceShapes(const std::vector<std::string>& ids, const std
     std::unordered_map<std::string, const HitShape*> byId;
     for (const HitShape& s : shapes) byId[s.id] = &s;
     for (const std::string& id : ids)
-        if (!idx_.count(id) || !byId.count(id)) return false;
+        if (!find(id) || !byId.count(id)) return false;
     for (const std::string& id : ids) {
-        const size_t i = idx_.at(id);
-        if (i >= shapes_.size() || i >= bboxes_.size()) return false;
-        removeFromGrid(i, shapes_[i], bboxes_[i]);
-        shapes_[i] = *byId.at(id);
-        bboxes_[i] = shapeBBox(shapes_[i]);
-        insertIntoGrid(i, shapes_[i], bboxes_[i]);
+        const size_t i = *find(id);
+        removeFromGrid(i);
+        const HitShape& given = *byId.at(id);
+        const Kind was = shapes_[i].kind;
+        const uint32_t wasTurn = shapes_[i].turn;
+        HitShape copy = given;
+        copy.id.clear();
+        // Its geometry in place where the kind stays, so a run of edits leaves no pool growing.
+        if (copy.kind == was || (boxed(copy.kind) && boxed(was)) || (outlined(copy.kind) && outlined(was))) {
+            Stored s = shapes_[i];
+            const Rect bb = shapeBBox(copy);
+            s.bb = bb, s.hitBase = copy.hitBase, s.kind = copy.kind, s.filled = copy.filled, s.closed = copy.closed;
+            if (boxed(copy.kind))
+                boxes_[s.at] = copy.kind == Kind::line ? Box{copy.ax, copy.ay, copy.bx, copy.by}
+                                                       : Box{copy.x, copy.y, copy.w, copy.h};
+            else if (outlined(copy.kind)) outlines_[s.at] = std::move(copy.points);
+            else paths_[s.at] = std::move(copy.commands);
+            const bool turned = rotates(copy.kind) && copy.rotationDeg != 0;
+            if (turned && wasTurn != noTurn) turns_[wasTurn] = {copy.rotationDeg, copy.rotationCenter};
+            else if (turned) s.turn = uint32_t(turns_.size()), turns_.push_back({copy.rotationDeg, copy.rotationCenter});
+            else s.turn = noTurn;
+            shapes_[i] = s;
+        } else {
+            shapes_[i] = store(std::move(copy));
+        }
+        insertIntoGrid(i);
         maxHitBase_ = std::fmax(maxHitBase_, shapes_[i].hitBase);
     }
     return true;
@@ -183,23 +337,27 @@ bool AnnotHitModel::replaceShapes(const std::vector<std::string>& ids, const std
 
 void AnnotHitModel::reserve(size_t shapes) {
     shapes_.reserve(shapes);
-    bboxes_.reserve(shapes);
-    idx_.reserve(shapes);
+    ids_.reserve(shapes);
+    growIndex(shapes);
 }
 
 void AnnotHitModel::clear() {
     shapes_.clear();
-    bboxes_.clear();
+    ids_.clear();
+    slots_.clear();
+    boxes_.clear();
+    outlines_.clear();
+    paths_.clear();
+    turns_.clear();
     grid_.clear();
     oversized_.clear();
-    idx_.clear();
     maxHitBase_ = 14;
 }
 
 std::optional<AnnotHitModel::Rect> AnnotHitModel::bbox(const std::string& id) const {
-    const auto it = idx_.find(id);
-    if (it == idx_.end() || it->second >= bboxes_.size()) return std::nullopt;
-    return bboxes_[it->second];
+    const std::optional<size_t> i = find(id);
+    if (!i) return std::nullopt;
+    return shapes_[*i].bb;
 }
 
 std::optional<AnnotHitModel::HitResult> AnnotHitModel::hitTest(double x, double y, double zoom) const {
@@ -220,34 +378,8 @@ std::optional<AnnotHitModel::HitResult> AnnotHitModel::hitTest(double x, double 
     std::sort(found.begin(), found.end(), std::greater<size_t>());
     found.erase(std::unique(found.begin(), found.end()), found.end());
     for (size_t i : found)
-        if (hits(shapes_[i], bboxes_[i], x, y, z)) return HitResult{shapes_[i].id, bboxes_[i]};
+        if (hitsRef(refOf(i), shapes_[i].bb, x, y, z)) return HitResult{ids_[i], shapes_[i].bb};
     return std::nullopt;
-}
-
-bool AnnotHitModel::hits(const HitShape& s, const Rect& b, double px, double py, double z) {
-    const double tol = s.hitBase * 0.5 / z;
-    if (!(px >= b.minX - tol) || !(px <= b.maxX + tol) || !(py >= b.minY - tol) || !(py <= b.maxY + tol)) return false;
-    Point p{px, py};
-    if (rotates(s.kind) && s.rotationDeg != 0) p = turn(p, -s.rotationDeg, s.rotationCenter);
-    switch (s.kind) {
-    case Kind::line:
-        return distToSegment(px, py, s.ax, s.ay, s.bx, s.by) <= tol;
-    case Kind::quad:
-        return pointInQuad(px, py, s.points);
-    case Kind::polygon:
-        if (s.points.size() >= 2 && distToPolyline(s.points, s.closed, p.x, p.y) <= tol) return true;
-        return s.filled && pointInQuad(p.x, p.y, s.points);
-    case Kind::rect:
-    case Kind::ellipse:
-    case Kind::bezier: {
-        const std::vector<Point> o = outlinePoints(s);
-        if (o.size() < 2) return false;
-        if (s.filled && pointInQuad(p.x, p.y, o)) return true;
-        const bool closed = s.kind == Kind::bezier ? s.closed : true;
-        return distToPolyline(o, closed, p.x, p.y) <= tol;
-    }
-    }
-    return false;
 }
 
 double AnnotHitModel::distToSegment(double px, double py, double ax, double ay, double bx, double by) {

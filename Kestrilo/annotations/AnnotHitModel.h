@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -85,17 +86,48 @@ private:
         bool empty() const { return cx1 < cx0 || cy1 < cy0; }
     };
     enum class Placement { none, grid, oversized };
+    using Kind = HitShape::Kind;
+    // What a shape is held as: its box and stroke, and its geometry in the pool of its kind (a page
+    // of thousands of shapes keeps no field another kind needs). A path stays the store record's own.
+    struct Stored {
+        Rect bb;
+        double hitBase = 14;
+        uint32_t at = 0;                   // into boxes_ (rect, ellipse, line), outlines_ or paths_
+        uint32_t turn = noTurn;            // into turns_, for a rotated shape
+        Kind kind = Kind::rect;
+        bool filled = false, closed = false;
+    };
+    static constexpr uint32_t noTurn = UINT32_MAX;
+    struct Box {
+        double a = 0, b = 0, c = 0, d = 0;  // x, y, w, h; a line's ends ax, ay, bx, by
+    };
+    struct Turn {
+        double deg = 0;
+        Point centre;
+    };
+    struct ShapeRef;
+    ShapeRef refOf(size_t i) const;
+    static ShapeRef refOfGiven(const HitShape& shape);
+    Stored store(HitShape&& shape);
 
-    static CellRange gridRange(const HitShape& shape, const Rect& bb, Placement* placement);
+    static CellRange gridRange(double hitBase, const Rect& bb, Placement* placement);
     static int64_t cellKey(int64_t cx, int64_t cy) { return int64_t(uint64_t(cx) << 32 | uint32_t(cy)); }
-    void insertIntoGrid(size_t i, const HitShape& shape, const Rect& bb);
-    void removeFromGrid(size_t i, const HitShape& shape, const Rect& bb);
+    void insertIntoGrid(size_t i);
+    void removeFromGrid(size_t i);
+    // The ids, by place, and an open-addressed table of places found by id (the last of duplicates).
+    std::optional<size_t> find(std::string_view id) const;
+    void index(size_t i);
+    void growIndex(size_t shapes);
 
-    std::vector<HitShape> shapes_;
-    std::vector<Rect> bboxes_;
-    std::unordered_map<int64_t, std::vector<size_t>> grid_;
+    std::vector<Stored> shapes_;
+    std::vector<std::string> ids_;
+    std::vector<uint32_t> slots_;  // places + 1; 0 is empty
+    std::vector<Box> boxes_;
+    std::vector<std::vector<Point>> outlines_;  // polygons and quads
+    std::vector<SharedList<AnnotTessellate::BezierCmd>> paths_;
+    std::vector<Turn> turns_;
+    std::unordered_map<int64_t, std::vector<uint32_t>> grid_;
     std::vector<size_t> oversized_;
-    std::unordered_map<std::string, size_t> idx_;
     double maxHitBase_ = 14;
 };
 

@@ -271,3 +271,105 @@ TEST(HitShapes, CurvesReadTheStoreRecordsPathNotACopy) {
     EXPECT_EQ(hitId(model, 20, 0), std::optional<std::string>("m"));
     EXPECT_FALSE(hitId(model, 200, 200));
 }
+
+namespace {
+
+// Every kind, some turned, at places spread over many cells: the model's answers are held against a
+// scan of the shapes as given.
+Shape mixedShape(int i) {
+    const double x = (i * 37) % 1900, y = (i * 53) % 1400;
+    Shape s;
+    switch (i % 6) {
+    case 0:
+        s = rect("r" + std::to_string(i), x, y, 30, 18, i % 4 == 0);
+        break;
+    case 1:
+        s = rect("e" + std::to_string(i), x, y, 24, 40, true);
+        s.kind = Kind::ellipse;
+        break;
+    case 2:
+        s = segment("l" + std::to_string(i), x, y, x + 45, y + 12);
+        break;
+    case 3:
+        s.id = "p" + std::to_string(i), s.kind = Kind::polygon, s.filled = true, s.closed = true;
+        s.points = {{x, y}, {x + 40, y + 5}, {x + 20, y + 35}};
+        s.rotationCenter = {x + 20, y + 13};
+        break;
+    case 4:
+        s.id = "q" + std::to_string(i), s.kind = Kind::quad, s.filled = true;
+        s.points = {{x, y}, {x + 50, y}, {x + 50, y + 14}, {x, y + 14}};
+        break;
+    default:
+        s.id = "b" + std::to_string(i), s.kind = Kind::bezier, s.closed = i % 4 == 1, s.filled = i % 3 == 0;
+        s.commands = {{'M', float(x), float(y), 0, 0, 0, 0, false},
+                      {'C', float(x + 30), float(y), float(x + 5), float(y - 20), float(x + 25), float(y - 20), true}};
+        s.rotationCenter = {x + 15, y - 8};
+        break;
+    }
+    if (i % 5 == 2 && s.kind != Kind::line && s.kind != Kind::quad) s.rotationDeg = 15.0 * (i % 7);
+    s.hitBase = 14 + (i % 3) * 4;
+    return s;
+}
+
+std::optional<std::string> scanned(const std::vector<Shape>& shapes, const std::vector<AnnotHitModel::Rect>& boxes,
+                                   double x, double y, double zoom) {
+    for (size_t i = shapes.size(); i-- > 0;)
+        if (AnnotHitModel::hits(shapes[i], boxes[i], x, y, zoom)) return shapes[i].id;
+    return std::nullopt;
+}
+
+void expectSameAsScan(const AnnotHitModel& model, const std::vector<Shape>& shapes) {
+    ASSERT_EQ(model.count(), int64_t(shapes.size()));
+    std::vector<AnnotHitModel::Rect> boxes;
+    for (const Shape& s : shapes) {
+        boxes.push_back(AnnotHitModel::shapeBBox(s));
+        const std::optional<AnnotHitModel::Rect> box = model.bbox(s.id);
+        ASSERT_TRUE(box) << s.id;
+        ASSERT_EQ(*box, boxes.back()) << s.id;
+    }
+    int hitsFound = 0;
+    for (double y = -10; y < 1460; y += 15.7)
+        for (double x = -10; x < 1960; x += 17.3)
+            for (double zoom : {1.0, 3.0}) {
+                const std::optional<std::string> want = scanned(shapes, boxes, x, y, zoom);
+                hitsFound += want.has_value();
+                ASSERT_EQ(hitId(model, x, y, zoom), want) << x << ", " << y << " at " << zoom;
+            }
+    EXPECT_GT(hitsFound, 300);  // the probe grid does cross the shapes
+}
+
+}  // namespace
+
+TEST(HitModel, PiecesOfMixedShapesAnswerAsAScanOfThemDoes) {
+    // Given in pieces, as an idle build of a heavy page gives them, then some replaced by another
+    // kind, turned or no longer turned: every answer and box is the one the shapes themselves give.
+    std::vector<Shape> shapes;
+    for (int i = 0; i < 1500; ++i) shapes.push_back(mixedShape(i));
+    AnnotHitModel model;
+    model.reserve(shapes.size());
+    for (size_t at = 0; at < shapes.size(); at += 400)
+        model.appendShapes(std::vector<Shape>(shapes.begin() + at, shapes.begin() + std::min(shapes.size(), at + 400)));
+    expectSameAsScan(model, shapes);
+    EXPECT_FALSE(model.bbox("r1"));  // an id never given, in a table full of near ones
+    EXPECT_FALSE(model.bbox(""));
+
+    std::vector<std::string> ids;
+    std::vector<Shape> replacements;
+    for (int i = 0; i < 1500; i += 11) {
+        Shape other = mixedShape(i + 1 + i % 4);  // another kind at another place
+        other.id = shapes[size_t(i)].id;
+        if (i % 2 == 0) other.rotationDeg = other.kind == Kind::line || other.kind == Kind::quad ? 0 : 40;
+        else other.rotationDeg = 0;
+        ids.push_back(other.id);
+        replacements.push_back(other);
+        shapes[size_t(i)] = other;
+    }
+    ASSERT_TRUE(model.replaceShapes(ids, replacements));
+    expectSameAsScan(model, shapes);
+
+    // Made anew after a clear: nothing of the shapes before is found.
+    model.setShapes({rect("only", 0, 0, 10, 10, true)});
+    EXPECT_EQ(model.count(), 1);
+    EXPECT_FALSE(model.bbox(shapes[5].id));
+    EXPECT_EQ(hitId(model, 5, 5), std::optional<std::string>("only"));
+}
