@@ -355,7 +355,6 @@ void LayoutView::rebuildDisplayList(bool force) {
         // Grown once here, not rehashed again and again while the slices fill them.
         annotStore->reserve(n);
         annotSentModels.reserve(n);
-        annotSentIds.reserve(n);
         ++counters.slicedBuilds;
         pageBuild_ = std::move(build);
         continuePageBuild();
@@ -376,11 +375,10 @@ void LayoutView::rebuildDisplayList(bool force) {
             buildPageInSlices();
             return;
         }
-        std::unordered_set<std::string> now(scan.orderedIds.begin(), scan.orderedIds.end());
-        for (const std::string& id : annotSentIds)
+        const std::unordered_set<std::string_view> now(scan.orderedIds.begin(), scan.orderedIds.end());
+        for (const auto& [id, model] : annotSentModels)
             if (!now.count(id)) removed.push_back(id);
         for (const std::string& id : removed) annotSentModels.erase(id);
-        annotSentIds = std::move(now);
     }
     if (annotSentModels.empty()) annotSentModels.reserve(scan.pairs.size());
     for (auto& [id, annotation] : scan.pairs) annotSentModels.insert_or_assign(std::move(id), sentModelOf(std::move(annotation)));
@@ -456,10 +454,7 @@ void LayoutView::continuePageBuild() {
             const size_t at = build->edit ? build->only[i] : i;
             const Annotation& a = std::as_const(build->annots)[at];
             if (!a.id) continue;
-            if (!build->edit) {
-                build->orderedIds.push_back(*a.id);
-                annotSentIds.insert(*a.id);
-            }
+            if (!build->edit) build->orderedIds.push_back(*a.id);
             const auto sent = annotSentModels.find(*a.id);
             if (sent != annotSentModels.end() && (sent->second.get() == &a || *sent->second == a)) {
                 // The same object in a record of its own (a list set anew): the one kept is the page's.
@@ -490,23 +485,18 @@ void LayoutView::continuePageBuild() {
         build->recorded = true;
         // Every id on the page is among the sent ones by now: any more are of objects gone.
         std::vector<std::string> removed;
-        if (!build->edit && annotSentIds.size() != build->orderedIds.size()) {
+        if (!build->edit && annotSentModels.size() != build->orderedIds.size()) {
             // Against the page's ids as the slices found them: the document's index, asked for an id
             // it lacks, is made anew each time.
             const std::unordered_set<std::string_view> page(build->orderedIds.begin(), build->orderedIds.end());
-            for (const std::string& id : annotSentIds)
+            for (const auto& [id, model] : annotSentModels)
                 if (!page.count(id)) removed.push_back(id);
         }
         // The models of as many objects as a drop, freed on a worker.
-        struct Gone {
-            std::vector<decltype(annotSentModels)::node_type> models;
-            std::vector<decltype(annotSentIds)::node_type> ids;
-        } gone;
-        gone.models.reserve(removed.size()), gone.ids.reserve(removed.size());
-        for (const std::string& id : removed) {
-            if (auto node = annotSentModels.extract(id)) gone.models.push_back(std::move(node));
-            if (auto node = annotSentIds.extract(id)) gone.ids.push_back(std::move(node));
-        }
+        std::vector<decltype(annotSentModels)::node_type> gone;
+        gone.reserve(removed.size());
+        for (const std::string& id : removed)
+            if (auto node = annotSentModels.extract(id)) gone.push_back(std::move(node));
         if (!removed.empty()) annotStore->update({}, removed);
         kestrilo::releaseOnWorker(std::move(gone));
         kestrilo::releaseOnWorker(std::move(removed));

@@ -277,7 +277,6 @@ void LayoutView::switchAnnotLayoutState(const std::string& from, const std::stri
     annotSurface.forgetFilledKeys();  // the key sets go with the layout left
     CachedAnnotLayoutState saved;
     saved.store = std::move(annotStore);
-    saved.sentIds = std::move(annotSentIds);
     saved.sentModels = std::move(annotSentModels);
     saved.orderedIds = std::move(lastOrderedIds);
     saved.annotationRevision = lastRenderedAnnotationRevision;
@@ -296,7 +295,6 @@ void LayoutView::switchAnnotLayoutState(const std::string& from, const std::stri
         CachedAnnotLayoutState state = std::move(found->second);
         cachedAnnotLayouts.erase(found);
         annotStore = std::move(state.store);
-        annotSentIds = std::move(state.sentIds);
         annotSentModels = std::move(state.sentModels);
         lastOrderedIds = std::move(state.orderedIds);
         lastRenderedAnnotationRevision = state.annotationRevision;
@@ -307,7 +305,6 @@ void LayoutView::switchAnnotLayoutState(const std::string& from, const std::stri
         lastTextureIds = std::move(state.textureIds);
     } else {
         annotStore = std::make_unique<kestrilo::AnnotStore>();
-        annotSentIds.clear();
         annotSentModels.clear();
         lastOrderedIds.reset();
         lastRenderedAnnotationRevision = -1;

@@ -228,9 +228,9 @@ public:
     QRectF annotViewportRect;
     bool annotViewportSyncScheduled = false;
     std::unique_ptr<kestrilo::AnnotStore> annotStore;
-    std::unordered_set<std::string> annotSentIds;
     // What the store was last given of each object: the document's own record, shared and never
     // written (a write to the page copies it first), so finding what changed keeps no copy of a page.
+    // Its ids are those the store holds: no other set of them is kept.
     using SentModels = std::unordered_map<std::string, std::shared_ptr<const Annotation>>;
     SentModels annotSentModels;
     int64_t lastRenderedDocRevision = -1;
@@ -247,7 +247,6 @@ public:
 
     struct CachedAnnotLayoutState {
         std::unique_ptr<kestrilo::AnnotStore> store;
-        std::unordered_set<std::string> sentIds;
         SentModels sentModels;
         std::optional<std::vector<std::string>> orderedIds;
         int64_t annotationRevision = -1;

@@ -374,7 +374,6 @@ void BM_FullRebuild2000Annotations(benchmark::State& state) {
     for (auto _ : state) {
         // As on a page never shown before: nothing sent, nothing composed.
         view.annotStore = std::make_unique<kestrilo::AnnotStore>();
-        view.annotSentIds.clear();
         view.annotSentModels.clear();
         view.lastOrderedIds.reset();
         view.lastRenderedAnnotationRevision = -1;
