@@ -147,6 +147,8 @@ public:
     int64_t idIndexBuilds() const { return idIndexBuilds_; }
     // Texts whose measured lines were looked for by id rather than found at their slot.
     int64_t measuredTextsFoundById() const { return measuredTextsFoundById_; }
+    // Slots of the active page whose text measures are kept for finding without the id.
+    size_t measuredSlotsKept() const { return measuredAt_.size(); }
 
     // --- Model writes: one list of the active page, guarded by (slot, id) ---------------------------
     // The slot writers behind them: the element at `index` is replaced only when it carries `id` (an
@@ -884,7 +886,10 @@ private:
         std::shared_ptr<const Annotation> twin;
     };
     std::unordered_map<std::string, MeasuredText> measuredTexts_;
-    std::vector<MeasuredText> measuredAt_;  // the same, by slot of the active page, found without the id
+    // The same, by slot of the active page, found without the id: the measured texts' slots only, not
+    // one entry for each object of a page of thousands of shapes.
+    std::unordered_map<size_t, MeasuredText> measuredAt_;
+    size_t measuredAtPageSize_ = 0;  // the page's count of objects they were kept for
     // The measured lines of the text box at `index` of the active page; none for other kinds and for
     // a text that lays out no lines.
     std::optional<LayoutRender::TextMetrics> measuredTextAt(size_t index);

@@ -215,14 +215,16 @@ std::vector<std::string> LayoutDoc::moveSelectedBy(double dx, double dy) {
             for (const auto& [slot, id] : annotPairs)
                 if (slot < annots.size() && std::as_const(annots)[slot].id == id) {
                     // A text's lines do not depend on where it stands: the new element measures as the old.
-                    const bool measured = slot < measuredAt_.size() && measuredAt_[slot].element.get() == &std::as_const(annots)[slot];
+                    const auto kept = measuredAt_.find(slot);
+                    const bool measured =
+                        kept != measuredAt_.end() && kept->second.element.get() == &std::as_const(annots)[slot];
                     std::shared_ptr<const Annotation> was = measured ? annots.shared(slot) : nullptr;
                     Annotation& a = annots.mut(slot);
                     boxesMove = boxesMove && movesWhole(a);
                     shift(a, dx, dy);
                     if (measured) {
-                        measuredAt_[slot].twin = std::move(was);
-                        measuredAt_[slot].element = annots.shared(slot);
+                        kept->second.twin = std::move(was);
+                        kept->second.element = annots.shared(slot);
                     }
                 } else {
                     boxesMove = false;

@@ -53,9 +53,10 @@ std::optional<LayoutRender::TextMetrics> LayoutDoc::measuredTextAt(size_t index)
         return LayoutRender::TextMetrics{kept.w, kept.bh, kept.topInset};
     };
     // The element at its slot measured before: no lookup by id.
-    if (index < measuredAt_.size() && (measuredAt_[index].element.get() == &a || measuredAt_[index].twin.get() == &a))
-        return answer(measuredAt_[index]);
-    if (measuredAt_.size() != annots.size()) measuredAt_.assign(annots.size(), {});
+    if (const auto at = measuredAt_.find(index);
+        at != measuredAt_.end() && (at->second.element.get() == &a || at->second.twin.get() == &a))
+        return answer(at->second);
+    if (measuredAtPageSize_ != annots.size()) measuredAt_.clear(), measuredAtPageSize_ = annots.size();
     std::shared_ptr<const Annotation> element = annots.shared(index);
     ++measuredTextsFoundById_;
     if (const auto found = measuredTexts_.find(*a.id); found != measuredTexts_.end()) {

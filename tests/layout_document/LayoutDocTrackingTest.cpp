@@ -670,6 +670,27 @@ TEST(LayoutDocTracking, NudgingMovesTheKnownBoxes) {
     }
 }
 
+// The measures kept to find a selected text's lines at its slot are the texts' own: a page of
+// thousands of shapes and a few texts keeps a few, through a nudge too.
+TEST(LayoutDocTracking, TextMeasuresAreKeptForTextsOnly) {
+    std::vector<Annotation> annots;
+    for (int i = 0; i < 2000; ++i) annots.push_back(rect("r" + std::to_string(i), i % 100 * 5.0, i / 100 * 5.0));
+    for (int i = 0; i < 3; ++i) annots.push_back(text("t" + std::to_string(i), 10.0 * i, 600));
+    LayoutDoc doc = docOf(page({}, annots));
+    doc.selectAll();
+    const SelectionAnswers before = answersOf(doc);
+    ASSERT_TRUE(before.geomBox);
+    EXPECT_EQ(doc.measuredSlotsKept(), 3u);
+    doc.pushUndo();
+    (void)doc.moveSelectedBy(4, 4);
+    const int64_t byId = doc.measuredTextsFoundById();
+    const SelectionAnswers moved = answersOf(doc);
+    EXPECT_EQ(doc.measuredSlotsKept(), 3u);
+    EXPECT_EQ(doc.measuredTextsFoundById(), byId) << "the nudged texts' lines were looked for by id";
+    LayoutDoc fresh(doc.layoutValues(), doc.activeLayout(), 0);
+    expectNearBoxes(moved, answersOf(fresh));
+}
+
 // Delete takes every object with a selected id and keeps the others, each shared with the page
 // before; undo puts the page back as it was and redo takes them again. With no id twice (as Select
 // All finds it) the objects are found at their slots; an id standing twice, or given twice after
