@@ -66,8 +66,11 @@ std::vector<Point> outlinePoints(const Ref& s) {
         }
         return out;
     }
-    case Kind::bezier:
-        return AnnotHitModel::flattenCommands(*s.commands);
+    case Kind::bezier: {
+        std::vector<Point> out = AnnotHitModel::flattenCommands(*s.commands);
+        for (Point& p : out) p = {p.x + s.x, p.y + s.y};
+        return out;
+    }
     default:
         return {};
     }
@@ -96,8 +99,8 @@ AnnotHitModel::Rect bboxOf(const Ref& s) {
         break;
     case Kind::bezier:
         for (const AnnotTessellate::BezierCmd& c : *s.commands) {
-            pts.push_back({c.x, c.y});
-            if (c.hasC) pts.push_back({c.x1, c.y1}), pts.push_back({c.x2, c.y2});
+            pts.push_back({s.x + c.x, s.y + c.y});
+            if (c.hasC) pts.push_back({s.x + c.x1, s.y + c.y1}), pts.push_back({s.x + c.x2, s.y + c.y2});
         }
         break;
     }
@@ -169,7 +172,8 @@ AnnotHitModel::ShapeRef AnnotHitModel::refOf(size_t i) const {
     } else if (outlined(s.kind)) {
         r.points = &outlines_[s.at];
     } else {
-        r.commands = &paths_[s.at].get();
+        r.commands = &paths_[s.at].commands.get();
+        r.x = paths_[s.at].at.x, r.y = paths_[s.at].at.y;
     }
     if (s.turn != noTurn) r.rotationDeg = turns_[s.turn].deg, r.rotationCenter = turns_[s.turn].centre;
     return r;
@@ -189,7 +193,7 @@ AnnotHitModel::Stored AnnotHitModel::store(HitShape&& shape) {
         outlines_.push_back(std::move(shape.points));
     } else {
         s.at = uint32_t(paths_.size());
-        paths_.push_back(std::move(shape.commands));
+        paths_.push_back({std::move(shape.commands), {shape.x, shape.y}});
     }
     if (rotates(shape.kind) && shape.rotationDeg != 0) {
         s.turn = uint32_t(turns_.size());
@@ -320,7 +324,7 @@ bool AnnotHitModel::replaceShapes(const std::vector<std::string>& ids, const std
                 boxes_[s.at] = copy.kind == Kind::line ? Box{copy.ax, copy.ay, copy.bx, copy.by}
                                                        : Box{copy.x, copy.y, copy.w, copy.h};
             else if (outlined(copy.kind)) outlines_[s.at] = std::move(copy.points);
-            else paths_[s.at] = std::move(copy.commands);
+            else paths_[s.at] = {std::move(copy.commands), {copy.x, copy.y}};
             const bool turned = rotates(copy.kind) && copy.rotationDeg != 0;
             if (turned && wasTurn != noTurn) turns_[wasTurn] = {copy.rotationDeg, copy.rotationCenter};
             else if (turned) s.turn = uint32_t(turns_.size()), turns_.push_back({copy.rotationDeg, copy.rotationCenter});
@@ -494,10 +498,12 @@ std::optional<AnnotHitModel::HitShape> AnnotHitModel::hitShape(const std::string
         case SK::bezier:
             h.kind = Kind::bezier;
             h.commands = s->commands;
+            h.x = s->commandsAt.x, h.y = s->commandsAt.y;
             h.filled = s->fill.a > 0;
             h.closed = s->closed;
             h.rotationDeg = s->rotationDeg;
             h.rotationCenter = centreOf(SK::bezier, {}, s->commands);
+            h.rotationCenter = {h.rotationCenter.x + h.x, h.rotationCenter.y + h.y};
             return h;
         }
         return std::nullopt;

@@ -33,7 +33,7 @@ public:
         double x = 0, y = 0, w = 0, h = 0;
         double ax = 0, ay = 0, bx = 0, by = 0;
         std::vector<Point> points;
-        SharedList<AnnotTessellate::BezierCmd> commands;  // the store record's own, not a copy
+        SharedList<AnnotTessellate::BezierCmd> commands;  // the store record's own, not a copy; from (x, y)
         bool closed = false;
         bool filled = false;
         double rotationDeg = 0;
@@ -124,7 +124,11 @@ private:
     std::vector<uint32_t> slots_;  // places + 1; 0 is empty
     std::vector<Box> boxes_;
     std::vector<std::vector<Point>> outlines_;  // polygons and quads
-    std::vector<SharedList<AnnotTessellate::BezierCmd>> paths_;
+    struct Path {
+        SharedList<AnnotTessellate::BezierCmd> commands;
+        Point at;  // where the commands stand from
+    };
+    std::vector<Path> paths_;
     std::vector<Turn> turns_;
     std::unordered_map<int64_t, std::vector<uint32_t>> grid_;
     std::vector<size_t> oversized_;

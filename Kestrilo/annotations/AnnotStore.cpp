@@ -139,40 +139,67 @@ uint64_t formHash(const std::vector<GeomVertexGPU>& form) {
     return h;
 }
 
+uint64_t pathHash(const std::vector<AnnotTessellate::BezierCmd>& path) {
+    uint64_t h = 1469598103934665603ull ^ path.size();
+    for (const AnnotTessellate::BezierCmd& c : path) {
+        const float values[6] = {c.x, c.y, c.x1, c.y1, c.x2, c.y2};
+        uint64_t w = uint64_t(uint8_t(c.op)) | uint64_t(c.hasC) << 8;
+        for (float v : values) {
+            w = w * 0x9E3779B97F4A7C15ull ^ std::bit_cast<uint32_t>(v);
+            h ^= w;
+            h *= 1099511628211ull;
+            h ^= h >> 29;
+        }
+    }
+    return h;
+}
+
 }  // namespace
 
-void AnnotStore::shareForm(Cached& c) {
-    CachedShape* shape = std::get_if<CachedShape>(&c);
-    if (!shape || !shape->body.form()) return;
-    const ShapeVertices::Form& form = shape->body.form();
-    std::vector<std::weak_ptr<const std::vector<GeomVertexGPU>>>& bucket = forms_[formHash(*form)];
+// The list equal to `items` that the table holds already, or `items` itself, now held (weakly).
+template <class T>
+std::shared_ptr<const T> AnnotStore::heldEqual(SharedTable<T>& table, std::shared_ptr<const T> items, uint64_t hash) {
+    std::vector<std::weak_ptr<const T>>& bucket = table.buckets[hash];
     for (auto it = bucket.begin(); it != bucket.end();) {
-        ShapeVertices::Form held = it->lock();
+        std::shared_ptr<const T> held = it->lock();
         if (!held) {
             it = bucket.erase(it);
             continue;
         }
-        if (held == form) return;
-        if (*held == *form) {
-            shape->body.setForm(std::move(held));
-            return;
-        }
+        if (held == items || *held == *items) return held;
         ++it;
     }
-    bucket.push_back(form);
-    // Buckets of forms gone are dropped once the table has doubled since the last sweep.
-    if (forms_.size() > 2 * formsAtSweep_ + 64) {
-        for (auto it = forms_.begin(); it != forms_.end();) {
+    bucket.push_back(items);
+    // Buckets of lists gone are dropped once the table has doubled since the last sweep.
+    if (table.buckets.size() > 2 * table.atSweep + 64) {
+        for (auto it = table.buckets.begin(); it != table.buckets.end();) {
             std::erase_if(it->second, [](const auto& weak) { return weak.expired(); });
-            it = it->second.empty() ? forms_.erase(it) : std::next(it);
+            it = it->second.empty() ? table.buckets.erase(it) : std::next(it);
         }
-        formsAtSweep_ = forms_.size();
+        table.atSweep = table.buckets.size();
     }
+    return items;
+}
+
+void AnnotStore::shareForm(Cached& c) {
+    CachedShape* shape = std::get_if<CachedShape>(&c);
+    if (!shape || !shape->body.form()) return;
+    ShapeVertices::Form form = shape->body.form();
+    const uint64_t hash = formHash(*form);
+    ShapeVertices::Form held = heldEqual(forms_, std::move(form), hash);
+    if (held != shape->body.form()) shape->body.setForm(std::move(held));
+}
+
+void AnnotStore::sharePath(Record& r) {
+    Shape* shape = std::get_if<Shape>(&r.body);
+    if (!shape || !shape->commands.storage()) return;
+    const uint64_t hash = pathHash(shape->commands);
+    shape->commands = SharedList<AnnotTessellate::BezierCmd>::sharing(heldEqual(paths_, shape->commands.storage(), hash));
 }
 
 size_t AnnotStore::formCount() const {
     size_t n = 0;
-    for (const auto& [hash, bucket] : forms_)
+    for (const auto& [hash, bucket] : forms_.buckets)
         for (const auto& weak : bucket) n += weak.expired() ? 0 : 1;
     return n;
 }
@@ -203,10 +230,9 @@ void AnnotStore::commitComposed(const Record& r, Cached c, CacheSlot old, Record
         old->second = std::move(c);
     else
         cache_.emplace(k, std::move(c));
-    if (was != records_.end())
-        was->second = r;
-    else
-        records_.emplace(k, r);
+    if (was == records_.end()) was = records_.emplace(k, r).first;
+    else was->second = r;
+    sharePath(was->second);
     ++recordWrites_;
     markResidentDirty(k);
 }
@@ -478,8 +504,8 @@ void AnnotStore::reserve(size_t records) {
 
 void AnnotStore::clearAll() {
     cache_.clear();
-    forms_.clear();
-    formsAtSweep_ = 0;
+    forms_ = {};
+    paths_ = {};
     records_.clear();
     shapeTextCache_.clear();
     residentOrder_.clear();

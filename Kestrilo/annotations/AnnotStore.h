@@ -218,11 +218,23 @@ private:
         int64_t runVertices;
     };
 
+    // Lists that equal lists share, by a hash of their items; held weakly, so a list goes with its
+    // last holder.
+    template <class T>
+    struct SharedTable {
+        std::unordered_map<uint64_t, std::vector<std::weak_ptr<const T>>> buckets;
+        size_t atSweep = 0;
+    };
+    template <class T>
+    static std::shared_ptr<const T> heldEqual(SharedTable<T>& table, std::shared_ptr<const T> items, uint64_t hash);
+
     using CacheSlot = std::unordered_map<std::string, Cached>::iterator;
     using RecordSlot = std::unordered_map<std::string, Record>::iterator;
     void commitComposed(const Record& record, Cached cached);
     // A shape placed from a form takes the equal form the store holds already, if any.
     void shareForm(Cached& cached);
+    // A shape's path takes the equal path the store holds already (a marker's, drawn elsewhere), if any.
+    void sharePath(Record& record);
     // The same with the record's entries found beforehand (end() where it has none).
     void commitComposed(const Record& record, Cached cached, CacheSlot old, RecordSlot was);
     // A text whose model stands keeps its lines; `takeLines` moves them out of the entry about to be
@@ -258,8 +270,9 @@ private:
     int64_t processors_ = 0;
     // The forms placed shapes draw from, by a hash of their vertices; held weakly, so a form goes
     // with its last shape.
-    std::unordered_map<uint64_t, std::vector<std::weak_ptr<const std::vector<GeomVertexGPU>>>> forms_;
-    size_t formsAtSweep_ = 0;
+    SharedTable<std::vector<GeomVertexGPU>> forms_;
+    // The paths of shapes, shared alike.
+    SharedTable<std::vector<AnnotTessellate::BezierCmd>> paths_;
     std::unordered_map<std::string, ShapeTextCached> shapeTextCache_;
     std::unordered_map<std::string, Cached> cache_;
     std::unordered_map<std::string, Record> records_;

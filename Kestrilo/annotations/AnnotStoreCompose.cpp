@@ -74,7 +74,8 @@ std::vector<GeomVertexGPU> AnnotStore::glossVertices(const Shape& s, const std::
     if (s.kind == ShapeKind::line || s.kind == ShapeKind::arrow) {
         pts = {{s.x, s.y}, {s.x2, s.y2}};
     } else {
-        pts = AnnotTessellate::pathPts(ringOf(s.kind, s.x, s.y, s.w, s.h, s.points, s.commands, s.closed, s.rotationDeg, zoom));
+        pts = AnnotTessellate::pathPts(
+            ringOf(s.kind, s.x, s.y, s.w, s.h, s.points, s.placedCommands(), s.closed, s.rotationDeg, zoom));
         if (pts.size() < 2) return {};
         closed = (s.kind == ShapeKind::rect || s.kind == ShapeKind::ellipse) ? true : s.closed;
     }
@@ -152,7 +153,7 @@ std::vector<GeomVertexGPU> AnnotStore::shapeBodyVertices(const Shape& s, float z
     } else {
         const bool c = (s.kind == ShapeKind::rect || s.kind == ShapeKind::ellipse) ? true : s.closed;
         const std::vector<AnnotTessellate::Ring> rings = AnnotTessellate::drawnRings(
-            ringOf(s.kind, s.x, s.y, s.w, s.h, s.points, s.commands, s.closed, s.rotationDeg, zoom));
+            ringOf(s.kind, s.x, s.y, s.w, s.h, s.points, s.placedCommands(), s.closed, s.rotationDeg, zoom));
         for (const AnnotTessellate::Ring& ring : rings) {
             if (ring.size() < 2) continue;
             AnnotShape e;
@@ -189,8 +190,10 @@ ShapeVertices AnnotStore::placedBodyVertices(const Shape& s, float zoom, float m
     const bool closedKind = s.kind == ShapeKind::rect || s.kind == ShapeKind::ellipse || s.kind == ShapeKind::polygon ||
                             s.kind == ShapeKind::bezier;
     Float2 first{s.x, s.y};
+    // The path's own first point, in the path's terms (from commandsAt).
+    const Float2 front = s.commands.empty() ? Float2{NAN, NAN} : Float2{s.commands.front().x, s.commands.front().y};
     if (s.kind == ShapeKind::polygon) first = s.points.empty() ? Float2{NAN, NAN} : s.points.front();
-    if (s.kind == ShapeKind::bezier) first = s.commands.empty() ? Float2{NAN, NAN} : Float2{s.commands.front().x, s.commands.front().y};
+    if (s.kind == ShapeKind::bezier) first = {s.commandsAt.x + front.x, s.commandsAt.y + front.y};
     // Far out a grid of 1/256 unit is finer than single precision resolves.
     constexpr float kLimit = 1 << 16;
     if (!closedKind || !(std::fabs(first.x) < kLimit) || !(std::fabs(first.y) < kLimit))
@@ -203,13 +206,17 @@ ShapeVertices AnnotStore::placedBodyVertices(const Shape& s, float zoom, float m
     Shape local = s;
     local.x = gridX(s.x), local.y = gridY(s.y), local.x2 = gridX(s.x2), local.y2 = gridY(s.y2);
     for (Float2& p : local.points) p = {gridX(p.x), gridY(p.y)};
+    // The path from its first point: the same numbers wherever its commands stand.
+    const auto pathX = [&](float v) { return std::round((v - front.x) * 256.0f) / 256.0f; };
+    const auto pathY = [&](float v) { return std::round((v - front.y) * 256.0f) / 256.0f; };
     std::vector<AnnotTessellate::BezierCmd> commands = s.commands;
     for (AnnotTessellate::BezierCmd& c : commands) {
-        c.x = gridX(c.x), c.y = gridY(c.y);
-        c.x1 = gridX(c.x1), c.y1 = gridY(c.y1);
-        c.x2 = gridX(c.x2), c.y2 = gridY(c.y2);
+        c.x = pathX(c.x), c.y = pathY(c.y);
+        c.x1 = pathX(c.x1), c.y1 = pathY(c.y1);
+        c.x2 = pathX(c.x2), c.y2 = pathY(c.y2);
     }
     local.commands = std::move(commands);
+    local.commandsAt = {0, 0};
     std::vector<GeomVertexGPU> form = shapeBodyVertices(local, zoom, minWidth);
     if (form.empty()) return {};
     const uint32_t color = form.front().packedColor;

@@ -20,6 +20,16 @@ ArrowEnds arrowEnds(const std::optional<std::string>& placement) {
 
 }  // namespace AnnotTessellate
 
+std::vector<AnnotTessellate::BezierCmd> AnnotStoreShape::placedCommands() const {
+    std::vector<AnnotTessellate::BezierCmd> out = commands;
+    if (commandsAt == Float2{0, 0}) return out;
+    for (AnnotTessellate::BezierCmd& c : out) {
+        c.x += commandsAt.x, c.y += commandsAt.y;
+        if (c.hasC) c.x1 += commandsAt.x, c.y1 += commandsAt.y, c.x2 += commandsAt.x, c.y2 += commandsAt.y;
+    }
+    return out;
+}
+
 std::vector<ChunkRange> parallelChunks(size_t n, int64_t processors, size_t maxChunks) {
     if (n == 0) return {};
     const size_t byCount = (n + 511) / 512;
@@ -63,6 +73,36 @@ std::vector<AnnotTessellate::BezierCmd> commandsOf(const Annotation& a) {
     out.reserve(a.commands->size());
     for (const BezierCmd2& c : *a.commands) out.push_back(bezierCmd(c));
     return out;
+}
+
+// A shape's path from its first point, which is where it stands (a path not begun by a move, or
+// far out where single precision cannot hold its shape apart from its place, stays as it is).
+void setPathFromFirstPoint(const Annotation& a, AnnotStoreShape& s) {
+    constexpr double kLimit = 1 << 16;
+    const std::vector<BezierCmd2>* in = a.commands ? &*a.commands : nullptr;
+    const BezierCmd2* first = in && !in->empty() ? &in->front() : nullptr;
+    if (!first || bezierCmd(*first).op != 'M') {
+        s.commands = commandsOf(a);
+        return;
+    }
+    const double x0 = first->x.value_or(0), y0 = first->y.value_or(0);
+    if (!(std::fabs(x0) < kLimit) || !(std::fabs(y0) < kLimit)) {
+        s.commands = commandsOf(a);
+        return;
+    }
+    std::vector<AnnotTessellate::BezierCmd> out;
+    out.reserve(in->size());
+    for (const BezierCmd2& c : *in) {
+        AnnotTessellate::BezierCmd b = bezierCmd(c);
+        b.x = float(c.x.value_or(0) - x0), b.y = float(c.y.value_or(0) - y0);
+        if (b.hasC) {  // only a curve's control points are points (see placedCommands)
+            b.x1 = float(c.x1.value_or(0) - x0), b.y1 = float(c.y1.value_or(0) - y0);
+            b.x2 = float(c.x2.value_or(0) - x0), b.y2 = float(c.y2.value_or(0) - y0);
+        }
+        out.push_back(b);
+    }
+    s.commands = std::move(out);
+    s.commandsAt = {float(x0), float(y0)};
 }
 
 RGBAf transparent() { return {0, 0, 0, 0}; }
@@ -219,7 +259,7 @@ std::optional<AnnotStoreRecord> record(const Annotation& a) {
             s.points = polygonPoints(a);
             s.closed = a.closed.value_or(false);
         } else {
-            s.commands = commandsOf(a);
+            setPathFromFirstPoint(a, s);
             s.closed = a.closed.value_or(false);
         }
         r.body = std::move(s);
@@ -248,13 +288,37 @@ std::optional<AnnotStoreRecord> record(const Annotation& a) {
     return std::nullopt;
 }
 
+namespace {
+
+// A path equal to one of the last few taken is that one: a plot's markers come one after another,
+// and their list, made for each, is let go at once instead of after the whole page.
+void shareRecentPath(AnnotStoreRecord& r, std::vector<SharedList<AnnotTessellate::BezierCmd>>& recent) {
+    AnnotStoreShape* shape = std::get_if<AnnotStoreShape>(&r.body);
+    if (!shape || shape->commands.empty()) return;
+    for (size_t k = 0; k < recent.size(); ++k)
+        if (recent[k] == shape->commands) {
+            shape->commands = recent[k];
+            std::rotate(recent.begin(), recent.begin() + ptrdiff_t(k), recent.begin() + ptrdiff_t(k) + 1);
+            return;
+        }
+    constexpr size_t kRecent = 4;
+    if (recent.size() == kRecent) recent.pop_back();
+    recent.insert(recent.begin(), shape->commands);
+}
+
+}  // namespace
+
 std::vector<AnnotStoreRecord> records(std::span<const Annotation> annotations, int64_t processors) {
     const std::vector<ChunkRange> chunks = parallelChunks(annotations.size(), processors, 8);
     auto build = [&](ChunkRange range) {
         std::vector<AnnotStoreRecord> out;
         out.reserve(range.end - range.start);
+        std::vector<SharedList<AnnotTessellate::BezierCmd>> recent;
         for (size_t i = range.start; i < range.end; ++i)
-            if (std::optional<AnnotStoreRecord> r = record(annotations[i])) out.push_back(std::move(*r));
+            if (std::optional<AnnotStoreRecord> r = record(annotations[i])) {
+                shareRecentPath(*r, recent);
+                out.push_back(std::move(*r));
+            }
         return out;
     };
     if (chunks.size() < 2) return chunks.empty() ? std::vector<AnnotStoreRecord>{} : build(chunks[0]);

@@ -45,6 +45,13 @@ public:
         return a.items_ == b.items_ || a.get() == b.get();
     }
     bool sharesStorageWith(const SharedList& other) const { return items_ && items_ == other.items_; }
+    // The storage itself, for a table that hands one list to every holder of equal items.
+    const std::shared_ptr<const std::vector<E>>& storage() const { return items_; }
+    static SharedList sharing(std::shared_ptr<const std::vector<E>> items) {
+        SharedList out;
+        out.items_ = std::move(items);
+        return out;
+    }
 
 private:
     static const std::vector<E>& none() {
@@ -88,7 +95,10 @@ struct AnnotStoreShape {
     AnnotTessellate::ShapeKind kind = AnnotTessellate::ShapeKind::rect;
     float x = 0, y = 0, w = 0, h = 0, x2 = 0, y2 = 0;
     std::vector<Float2> points;
+    // A path's commands stand from commandsAt: the record builder writes them from their first point,
+    // so equal outlines at other places (a plot's markers) are equal lists the store keeps once.
     SharedList<AnnotTessellate::BezierCmd> commands;
+    Float2 commandsAt{0, 0};
     bool closed = false;
     float rotationDeg = 0;
     RGBAf fill;
@@ -101,6 +111,8 @@ struct AnnotStoreShape {
     float arrowScale = 1;
     OptionalText lineDash;
     bool operator==(const AnnotStoreShape&) const = default;
+    // The commands where they are drawn.
+    std::vector<AnnotTessellate::BezierCmd> placedCommands() const;
 };
 
 struct AnnotStoreGlossInput {

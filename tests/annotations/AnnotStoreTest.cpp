@@ -1,6 +1,7 @@
 // The composed records of a layout: composition of each body, the display list with its merged
 // geometry, zoom re-tessellation, parallel batches in input order, and the keyed, revisioned
 // resident layout.
+#include "annotations/AnnotHitModel.h"
 #include "annotations/AnnotStore.h"
 #include "render_records/AnnotDrawRecord.h"
 #include "workspace_model/Annotation.h"
@@ -251,6 +252,49 @@ TEST(StoreForms, EqualMarkersShareOneFormWhateverTheirCountAndOrder) {
     pieces.clear();
     many.update({}, std::vector<std::string>(ids.begin(), ids.end()));
     EXPECT_EQ(many.formCount(), 0u);
+}
+
+// Equal markers at other places hold one path in the store (and so in the hit model, which reads
+// the store's), and each still draws and is hit where it was written: at negative and fractional
+// places, after a move, and far out, where its path keeps its own numbers.
+TEST(StorePaths, EqualMarkersShareOnePathAndStandWhereWritten) {
+    const struct {
+        const char* id;
+        double cx, cy;
+        bool shares;
+    } cases[] = {{"near", 31.7, 17.3, true},
+                 {"negative", -420.25, 980.125, true},
+                 {"moved", 5010.37, 15.9, true},  // written first 7 left and 3 up
+                 {"far", 70000.5, 20, false}};
+    AnnotStore store;
+    std::vector<AnnotStoreRecord> records;
+    std::vector<std::string> ids;
+    for (const auto& c : cases) records.push_back(rec(scatterMarker(c.id, c.cx, c.cy))), ids.push_back(c.id);
+    std::get<AnnotStoreShape>(records[2].body) = std::get<AnnotStoreShape>(rec(scatterMarker("moved", 5003.37, 12.9)).body);
+    store.update(records, {});
+    records.clear();
+    // Written again where it now stands, it takes the path the others hold.
+    store.update({rec(scatterMarker("moved", 5010.37, 15.9))}, {});
+    const auto pathOf = [&](const std::string& id) {
+        return std::get<AnnotStoreShape>(store.findRecord(id)->body).commands;
+    };
+    AnnotHitModel hits;
+    hits.setShapes(AnnotHitModel::buildHitShapes(ids, store));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(pathOf(c.id).sharesStorageWith(pathOf("near")), c.shares);
+        const std::vector<GeomVertexGPU> body = shapeOf(store, c.id).body;
+        ASSERT_FALSE(body.empty());
+        EXPECT_NEAR(reach(body, c.cx, c.cy), 1 + 2.0 / 3, 0.01) << "a 1-unit circle stroked 4/3 wide, about its centre";
+        const std::optional<AnnotHitModel::Rect> box = hits.bbox(c.id);
+        ASSERT_TRUE(box);
+        EXPECT_NEAR(box->minX, c.cx - 1, 0.01);
+        EXPECT_NEAR(box->maxY, c.cy + 1, 0.01);
+        const std::optional<AnnotHitModel::HitResult> hit = hits.hitTest(c.cx + 0.3, c.cy - 0.2, 1);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->id, c.id);
+        EXPECT_FALSE(hits.hitTest(c.cx + 30, c.cy, 1));
+    }
 }
 
 // A scatter's marker is drawn from as many points as its size on the screen needs: at a screen's

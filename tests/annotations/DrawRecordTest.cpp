@@ -149,7 +149,7 @@ TEST(DrawRecords, BezierCommandsAndGloss) {
     EXPECT_FALSE(s.commands[0].hasC);
     EXPECT_EQ(s.commands[1].op, 'C');
     EXPECT_TRUE(s.commands[1].hasC);
-    EXPECT_EQ(s.commands[1].x1, 2);
+    EXPECT_EQ(s.placedCommands()[1].x1, 2);
 
     Annotation g = make("rect");
     g.gloss = Gloss(std::nullopt, 0.0, std::nullopt);
