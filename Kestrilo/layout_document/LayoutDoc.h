@@ -149,6 +149,11 @@ public:
     int64_t measuredTextsFoundById() const { return measuredTextsFoundById_; }
     // Slots of the active page whose text measures are kept for finding without the id.
     size_t measuredSlotsKept() const { return measuredAt_.size(); }
+    // Measures the active page's texts from slot `from` on, as the selection's boxes will ask for them,
+    // while `keepOn` says so (asked after each text): an idle window does it a slice at a time, so the
+    // first Select All of a heavy page lays out none. Returns the slot to go on from; the page's size
+    // when every text is measured.
+    size_t measureTextsAhead(size_t from, const std::function<bool()>& keepOn);
 
     // --- Model writes: one list of the active page, guarded by (slot, id) ---------------------------
     // The slot writers behind them: the element at `index` is replaced only when it carries `id` (an
@@ -589,7 +594,7 @@ public:
     SelectionHandleClassification classifySelectionForHandles();
     bool shouldShowIndividualHandles(const std::string& id, const SelectionHandleClassification& classification);
     std::optional<Bounds> bulkSelectionBBox();
-    std::optional<Bounds> groupAggregateBBox(const std::string& groupId) const;
+    std::optional<Bounds> groupAggregateBBox(const std::string& groupId);
 
     // --- Group resize and rotation: every move recomputed from snapshots taken at the start ---------------
     struct GroupResizeMemberSnapshot {

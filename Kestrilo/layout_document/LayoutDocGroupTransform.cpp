@@ -160,14 +160,18 @@ std::optional<LayoutDoc::Bounds> LayoutDoc::bulkSelectionBBox() {
     return *bulkBoxMemo_.value;
 }
 
-std::optional<LayoutDoc::Bounds> LayoutDoc::groupAggregateBBox(const std::string& groupId) const {
+// Each text's lines as the selection's boxes measured them: a whole group selected on a heavy page
+// measures its texts once for both, not once more for its frame.
+std::optional<LayoutDoc::Bounds> LayoutDoc::groupAggregateBBox(const std::string& groupId) {
     std::optional<Bounds> out;
     const Layout& page = activeRef();
     for (const PlotItem& item : page.items)
         if (item.groupId == groupId) growBounds(out, itemBoundsWithPads(item));
-    for (const Annotation& annot : page.annots)
-        if (annot.groupId == groupId)
-            if (const auto b = AnnotBBoxGeneral::compute(annot)) growBounds(out, boundsOf(*b));
+    const CowList<Annotation>& annots = page.annots;
+    for (size_t i = 0; i < annots.size(); ++i) {
+        if (annots[i].groupId != groupId) continue;
+        if (const auto b = AnnotBBoxGeneral::compute(annots[i], measuredTextAt(i))) growBounds(out, boundsOf(*b));
+    }
     return out;
 }
 

@@ -78,6 +78,16 @@ std::optional<LayoutRender::TextMetrics> LayoutDoc::measuredTextAt(size_t index)
     return laid;
 }
 
+size_t LayoutDoc::measureTextsAhead(size_t from, const std::function<bool()>& keepOn) {
+    const CowList<Annotation>& annots = activeRef().annots;
+    for (size_t i = from; i < annots.size(); ++i) {
+        if (annots[i].type != "text" || !annots[i].id) continue;
+        (void)measuredTextAt(i);
+        if (!keepOn()) return i + 1;
+    }
+    return annots.size();
+}
+
 std::optional<LayoutDoc::Bounds> LayoutDoc::geomBBoxWithoutStroke(const Annotation& annotation) {
     const std::optional<LayoutRender::LocalBounds> box =
         annotation.type == "rect" || annotation.type == "ellipse" ? LayoutRender::annotBBox(annotation, std::nullopt, false)

@@ -5,6 +5,7 @@
 #include "workspace_model/Annotation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 
@@ -152,7 +153,14 @@ std::optional<std::map<int64_t, double>> paraSpacingPx(const std::optional<std::
     return byPara;
 }
 
+namespace {
+std::atomic<int64_t> textsMeasuredSoFar{0};
+}  // namespace
+
+int64_t textsMeasured() { return textsMeasuredSoFar.load(std::memory_order_relaxed); }
+
 std::optional<TextMetrics> textMetrics(const Annotation& a) {
+    textsMeasuredSoFar.fetch_add(1, std::memory_order_relaxed);
     const std::optional<TextLayout::Result> laid = TextLayout::layout(textModel(a));
     if (!laid) return std::nullopt;
     return TextMetrics{laid->w, laid->bh, laid->topInset};

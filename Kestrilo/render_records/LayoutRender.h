@@ -141,6 +141,8 @@ struct TextMetrics {
     bool operator==(const TextMetrics&) const = default;
 };
 std::optional<TextMetrics> textMetrics(const Annotation& annotation);
+// How many texts textMetrics has laid out in this process, on every thread.
+int64_t textsMeasured();
 
 // Bounds on the page with rotation and (rectangles, ellipses) the stroke; none for kinds without a box.
 std::optional<LocalBounds> annotBBox(const Annotation& annotation);

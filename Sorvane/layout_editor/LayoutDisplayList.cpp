@@ -1057,6 +1057,7 @@ void LayoutView::continueHitModelBuild() {
     }
     hitModelBuild_.reset();
     hitModelDirty = false;
+    beginTextMeasuring();
 }
 
 }  // namespace sorvane

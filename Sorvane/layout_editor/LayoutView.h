@@ -333,6 +333,7 @@ public:
         int64_t rebuilds = 0, comparesOnly = 0, residentOnly = 0, incremental = 0, fullScans = 0, parallelScans = 0;
         int64_t hitModelFull = 0, hitModelIncremental = 0, hitModelLazy = 0, dragLightFrames = 0;
         int64_t hitModelSlices = 0, hitModelShapesMostInASlice = 0;  // the idle build of a heavy page's hit model
+        int64_t textMeasuringSlices = 0;  // the idle measuring of a heavy page's texts
         int64_t annotationsRecorded = 0;  // records handed to the store
         // Objects an edit named, found by their place in the page and by a look-up of their ids.
         int64_t changesFoundInPlace = 0, changesLookedUp = 0;
@@ -465,6 +466,16 @@ public:
     std::vector<std::string> annotIdsBetween(size_t begin, size_t end) const;
     void continueHitModelBuild();
     bool hitModelBuildIsCurrent() const;
+    // Then its texts measured, a slice at a time, so the first Select All or click on a group lays
+    // none of them out in its own turn. It stands while the page it began on does.
+    struct TextMeasuring {
+        size_t next = 0;  // slot of the active layout's annotations
+        int64_t annotationRevision = -1;
+        std::string layout;
+    };
+    std::optional<TextMeasuring> textMeasuring_;
+    void beginTextMeasuring();
+    void continueTextMeasuring();
     std::vector<PlotLabelItem> plotLabelItems(bool force, float dpr);
     std::vector<PlotLabelItem> buildPlotLabelItems(const std::unordered_set<std::string>& leaveOut);
     std::vector<PlotItem> draggedPlotItems();

@@ -5,6 +5,7 @@
 
 #include "export_ui/ExportPlotData.h"
 
+#include "foundation/Clock.h"
 #include "foundation/NumberText.h"
 #include "foundation/Preferences.h"
 #include "gpu/PlotGLView.h"
@@ -19,6 +20,8 @@
 #include "render_records/AnnotDrawRecord.h"
 #include "sample_data/NativeFcsStore.h"
 #include "session/SorvaneApp.h"
+
+#include <QTimer>
 
 #include <cmath>
 #include <unordered_map>
@@ -237,6 +240,37 @@ std::optional<kestrilo::PlotValue::Dict> LayoutView::plotRenderPayload(const Plo
     if (hideGates) payload->erase("gates");
     if (suppressHistBars) (*payload)["suppressHistBars"] = true;
     return payload;
+}
+
+// --- Texts measured ahead -------------------------------------------------------------------------------
+
+void LayoutView::beginTextMeasuring() {
+    const bool queued = textMeasuring_.has_value();
+    textMeasuring_ = TextMeasuring{0, doc().annotationRevision(), layoutIdentity()};
+    if (!queued) QTimer::singleShot(0, this, [this] { continueTextMeasuring(); });
+}
+
+void LayoutView::continueTextMeasuring() {
+    if (!textMeasuring_) return;
+    TextMeasuring& m = *textMeasuring_;
+    if (m.annotationRevision != doc().annotationRevision() || m.layout != layoutIdentity()) {
+        // The page changed under it: its next hit model begins another.
+        textMeasuring_.reset();
+        return;
+    }
+    if (pageBuildPending() || editingAnnotId()) {
+        QTimer::singleShot(16, this, [this] { continueTextMeasuring(); });
+        return;
+    }
+    const uint64_t started = kestrilo::monotonicNanos();
+    const uint64_t budget = uint64_t(std::max<int64_t>(hitModelSliceNanos, 0));
+    m.next = doc().measureTextsAhead(m.next, [&] { return kestrilo::monotonicNanos() - started < budget; });
+    ++counters.textMeasuringSlices;
+    if (m.next < doc().activeRef().annotsv().size()) {
+        QTimer::singleShot(0, this, [this] { continueTextMeasuring(); });
+        return;
+    }
+    textMeasuring_.reset();
 }
 
 }  // namespace sorvane

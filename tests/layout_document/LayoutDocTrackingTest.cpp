@@ -1,6 +1,7 @@
 // Change tracking, ids, the page list and undo of the layout document.
 #include "LayoutDocFixtures.h"
 #include "layout_document/BoundedSnapshotStack.h"
+#include "render_records/LayoutRender.h"
 
 #include <gtest/gtest.h>
 
@@ -584,6 +585,60 @@ TEST(LayoutDocTracking, SelectingAllReadsEachObjectAFewTimes) {
         EXPECT_EQ(doc.measuredTextsFoundById(), byId) << "the texts' lines were looked for by id";
         LayoutDoc fresh(doc.layoutValues(), doc.activeLayout(), 0);
         expectSameAnswers(kept, answersOf(fresh));
+    }
+}
+
+// Texts measured ahead, a few a slice, are laid out no more: neither by the selection's boxes after
+// Select All nor by the frame of a whole group. A text rewritten since is measured afresh, and every
+// answer is a fresh document's.
+TEST(LayoutDocTracking, TextsMeasuredAheadAreNotLaidOutAgain) {
+    std::vector<Annotation> annots;
+    for (int i = 0; i < 40; ++i) {
+        annots.push_back(grouped(text("gt" + std::to_string(i), i * 10.0, 10), "G1"));
+        annots.push_back(grouped(rect("gr" + std::to_string(i), i * 10.0, 40), "G1"));
+    }
+    for (int i = 0; i < 20; ++i) annots.push_back(text("t" + std::to_string(i), i * 10.0, 300));
+    Annotation anonymous = text("x", 5, 500);
+    anonymous.id.reset();  // neither selected nor measured ahead
+    annots.push_back(anonymous);
+    LayoutDoc doc = docOf(page({}, annots));
+    const size_t texts = 60;
+
+    // One text a slice: each call goes on where the last stopped.
+    const int64_t start = LayoutRender::textsMeasured();
+    size_t next = 0, slices = 0;
+    while (next < annots.size() && slices <= annots.size()) next = doc.measureTextsAhead(next, [] { return false; }), ++slices;
+    EXPECT_EQ(next, annots.size());
+    EXPECT_EQ(slices, texts + 1);  // the last finds the text without an id alone
+    EXPECT_EQ(LayoutRender::textsMeasured() - start, int64_t(texts));
+    EXPECT_EQ(doc.measureTextsAhead(0, [] { return true; }), annots.size());
+    EXPECT_EQ(LayoutRender::textsMeasured() - start, int64_t(texts)) << "a text measured ahead was laid out again";
+
+    const auto expectFresh = [&] {
+        LayoutDoc fresh(doc.layoutValues(), doc.activeLayout(), 0);
+        fresh.selectAll();
+        expectSameAnswers(answersOf(doc), answersOf(fresh));
+        EXPECT_EQ(doc.groupAggregateBBox("G1"), fresh.groupAggregateBBox("G1"));
+    };
+    {
+        SCOPED_TRACE("select all, then the group's frame");
+        const int64_t before = LayoutRender::textsMeasured();
+        doc.selectAll();
+        (void)answersOf(doc);
+        (void)doc.groupAggregateBBox("G1");
+        EXPECT_EQ(LayoutRender::textsMeasured() - before, 0);
+        expectFresh();
+    }
+    {
+        SCOPED_TRACE("a text of the group rewritten");
+        const size_t at = *doc.annotIndex("gt7");
+        doc.modifyLayouts([&](std::vector<Layout>& pages) { pages[0].annots.mut(at).text = "a label far longer than CD4"; });
+        doc.selectAll();
+        const int64_t before = LayoutRender::textsMeasured();
+        (void)answersOf(doc);
+        (void)doc.groupAggregateBBox("G1");
+        EXPECT_EQ(LayoutRender::textsMeasured() - before, 1) << "the rewritten text alone";
+        expectFresh();
     }
 }
 

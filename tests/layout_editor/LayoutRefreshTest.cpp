@@ -1046,4 +1046,56 @@ TEST_F(LayoutViewTest, AHeavyPagesHitModelIsMadeWhileTheWindowIsIdle) {
     }
 }
 
+// A heavy page's texts are measured in slices while the window is idle, once its hit model is in:
+// Select All and the whole group's frame then lay none out in the key's turn, also after objects
+// were added in the middle of the measuring.
+TEST_F(LayoutViewTest, AHeavyPagesTextsAreMeasuredWhileTheWindowIsIdle) {
+    const auto objects = [](const std::string& prefix, int count, double y0) {
+        std::vector<kestrilo::Annotation> page;
+        for (int i = 0; i < count; ++i) {
+            kestrilo::Annotation a = rect(prefix + std::to_string(i), 5 + (i % 60) * 6, y0 + (i / 60) * 6, 4, 4);
+            if (i % 2) a.type = "text", a.text = std::to_string(i), a.size = 5, a.fillColor.reset();
+            a.groupId = "G1";
+            page.push_back(std::move(a));
+        }
+        return page;
+    };
+    const auto idle = [&] {
+        return QTest::qWaitFor([&] { return !view->pageBuildPending() && !view->hitModelDirty && !view->textMeasuring_; }, 120000);
+    };
+    const auto selectAllLaysOutNoText = [&] {
+        doc().clearSel();
+        view->syncOverlaySelection();
+        view->selectionDidChange();
+        settle();
+        const int64_t byId = doc().measuredTextsFoundById();
+        QTest::keyClick(view->editOverlay, Qt::Key_A, Qt::ControlModifier);
+        view->editOverlay->repaint();
+        EXPECT_EQ(doc().activeRef().selSetv().size(), doc().activeRef().annotsv().size());
+        EXPECT_TRUE(doc().classifySelectionForHandles().fullySelectedGroupIds == std::vector<std::string>{"G1"})
+            << "the group's frame is not what is drawn";
+        EXPECT_EQ(doc().measuredTextsFoundById(), byId) << "Select All laid out texts the idle window had time to measure";
+    };
+    addAnnots(objects("h", 3000, 5));
+    const int64_t slices = view->counters.textMeasuringSlices;
+    view->refreshFromModel();
+    ASSERT_TRUE(idle()) << "the texts were never measured";
+    EXPECT_GT(view->counters.textMeasuringSlices, slices);
+    {
+        SCOPED_TRACE("measured once the page was in");
+        selectAllLaysOutNoText();
+    }
+    {
+        SCOPED_TRACE("objects added in the middle of the measuring");
+        view->hitModelSliceNanos = 0;  // a text a slice, however fast the machine
+        view->beginTextMeasuring();
+        view->continueTextMeasuring();
+        ASSERT_TRUE(view->textMeasuring_) << "every text was measured in one slice";
+        addAnnots(objects("m", 600, 200));
+        view->refreshFromModel();
+        ASSERT_TRUE(idle()) << "the texts were never measured";
+        selectAllLaysOutNoText();
+    }
+}
+
 }  // namespace layout_refresh_test
