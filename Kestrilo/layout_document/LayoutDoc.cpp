@@ -271,7 +271,11 @@ bool LayoutDoc::selectionSlotsStand(const SelectionSlotsMemo& memo) const {
 }
 
 const std::vector<std::optional<LayoutDoc::Slot>>& LayoutDoc::selectionSlots(bool itemsFirst) {
+    // Without plot items either order finds the same slots: one memo holds them, not two alike.
+    if (itemsFirst && activeRef().items.empty()) itemsFirst = false;
     SelectionSlotsMemo& memo = selectionSlotsMemo_[itemsFirst ? 1 : 0];
+    if (!itemsFirst && selectionSlotsMemo_[1].revision >= 0 && activeRef().items.empty())
+        selectionSlotsMemo_[1] = {};  // what it held stands for a page that had plot items
     if (memo.revision == contentRevision_) return memo.found;
     if (!selectionSlotsStand(memo)) {
         const std::vector<std::string>& ids = activeRef().selSetv();

@@ -154,6 +154,10 @@ public:
     // first Select All of a heavy page lays out none. Returns the slot to go on from; the page's size
     // when every text is measured.
     size_t measureTextsAhead(size_t from, const std::function<bool()>& keepOn);
+    // Lists of the selection's slots kept (one for each order plot items and annotations are looked in).
+    size_t selectionSlotListsKept() const {
+        return size_t(selectionSlotsMemo_[0].revision >= 0) + size_t(selectionSlotsMemo_[1].revision >= 0);
+    }
 
     // --- Model writes: one list of the active page, guarded by (slot, id) ---------------------------
     // The slot writers behind them: the element at `index` is replaced only when it carries `id` (an

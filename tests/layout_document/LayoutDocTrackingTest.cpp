@@ -746,6 +746,25 @@ TEST(LayoutDocTracking, TextMeasuresAreKeptForTextsOnly) {
     expectNearBoxes(moved, answersOf(fresh));
 }
 
+// On a page without plot items the selection's slots are one list whichever kind a question looks
+// for first, not two alike; with a plot item on the page the two orders are kept apart.
+TEST(LayoutDocTracking, SlotsAreOneListWithoutPlotItems) {
+    std::vector<Annotation> annots;
+    for (int i = 0; i < 500; ++i) annots.push_back(rect("r" + std::to_string(i), i, 0));
+    for (const bool withItem : {false, true}) {
+        SCOPED_TRACE(withItem ? "a plot item too" : "shapes only");
+        LayoutDoc doc = docOf(page(withItem ? std::vector<PlotItem>{item("L1", 0, 0)} : std::vector<PlotItem>{}, annots));
+        doc.selectAll();
+        (void)answersOf(doc);
+        EXPECT_EQ(doc.selectionSlotListsKept(), withItem ? 2u : 1u);
+        (void)doc.moveSelectedBy(2, 0);
+        (void)answersOf(doc);
+        EXPECT_EQ(doc.selectionSlotListsKept(), withItem ? 2u : 1u);
+        LayoutDoc fresh(doc.layoutValues(), doc.activeLayout(), 0);
+        expectNearBoxes(answersOf(doc), answersOf(fresh));
+    }
+}
+
 // Delete takes every object with a selected id and keeps the others, each shared with the page
 // before; undo puts the page back as it was and redo takes them again. With no id twice (as Select
 // All finds it) the objects are found at their slots; an id standing twice, or given twice after
