@@ -59,20 +59,15 @@ std::vector<AnnotStore::Cached> AnnotStore::composeBatch(const std::vector<const
 
 void AnnotStore::update(const std::vector<Record>& changed, const std::vector<std::string>& removed) {
     // As many as a heavy page holds are freed on a worker: taken out here, they are gone from the store.
-    struct Gone {
-        std::vector<decltype(cache_)::node_type> cached;
-        std::vector<decltype(records_)::node_type> records;
-    } gone;
+    std::vector<Entries::node_type> gone;
     const bool apart = removed.size() >= kReleasedOnWorkerFrom;
-    if (apart) gone.cached.reserve(removed.size()), gone.records.reserve(removed.size());
+    if (apart) gone.reserve(removed.size());
     for (const std::string& id : removed) {
         ++recordWrites_;
         if (apart) {
-            if (auto node = cache_.extract(id)) gone.cached.push_back(std::move(node));
-            if (auto node = records_.extract(id)) gone.records.push_back(std::move(node));
+            if (auto node = entries_.extract(id)) gone.push_back(std::move(node));
         } else {
-            cache_.erase(id);
-            records_.erase(id);
+            entries_.erase(id);
         }
         if (shapeTextCache_.erase(id) > 0) invalidateResidentLayout();
         markResidentDirty(id);
@@ -84,11 +79,9 @@ void AnnotStore::update(const std::vector<Record>& changed, const std::vector<st
         // One record at a time: a moved text's old entry is replaced right after, so its lines move
         // over rather than being copied.
         for (const Record& r : changed) {
-            const CacheSlot cached = cache_.find(r.id);
-            const RecordSlot was = records_.find(r.id);
-            std::optional<Cached> moved = movedText(r, true, cached, was);
-            commitComposed(r, moved ? std::move(*moved) : composeRecord(r, tessellationZoom_, minStrokeWidth_), cached,
-                           was);
+            const Slot at = entries_.find(r.id);
+            std::optional<Cached> moved = movedText(r, true, at);
+            commitComposed(r, moved ? std::move(*moved) : composeRecord(r, tessellationZoom_, minStrokeWidth_), at);
         }
         return;
     }
@@ -103,24 +96,23 @@ void AnnotStore::update(const std::vector<Record>& changed, const std::vector<st
 
 std::optional<AnnotStore::Cached> AnnotStore::movedText(const Record& r, bool takeLines) {
     if (!std::holds_alternative<AnnotTextBody>(r.body)) return std::nullopt;
-    return movedText(r, takeLines, cache_.find(r.id), records_.find(r.id));
+    return movedText(r, takeLines, entries_.find(r.id));
 }
 
-std::optional<AnnotStore::Cached> AnnotStore::movedText(const Record& r, bool takeLines, CacheSlot cached,
-                                                        RecordSlot record) {
+std::optional<AnnotStore::Cached> AnnotStore::movedText(const Record& r, bool takeLines, Slot at) {
     // Lines are laid out from the model alone: a text moved, turned or flipped keeps its layout.
     const AnnotTextBody* text = std::get_if<AnnotTextBody>(&r.body);
     if (!text) return std::nullopt;
-    if (record == records_.end() || cached == cache_.end()) return std::nullopt;
-    const AnnotTextBody* was = std::get_if<AnnotTextBody>(&record->second.body);
-    CachedText* laid = std::get_if<CachedText>(&cached->second);
+    if (at == entries_.end()) return std::nullopt;
+    const AnnotTextBody* was = std::get_if<AnnotTextBody>(&at->second.record.body);
+    CachedText* laid = std::get_if<CachedText>(&at->second.cached);
     if (!was || !laid || !(was->model == text->model)) return std::nullopt;
     return CachedText{takeLines ? std::move(laid->layout) : laid->layout, text->x, text->y, text->rotationDeg,
                       text->flipH, text->flipV};
 }
 
 void AnnotStore::commitComposed(const Record& r, Cached c) {
-    commitComposed(r, std::move(c), cache_.find(r.id), records_.find(r.id));
+    commitComposed(r, std::move(c), entries_.find(r.id));
 }
 
 namespace {
@@ -204,35 +196,32 @@ size_t AnnotStore::formCount() const {
     return n;
 }
 
-void AnnotStore::commitComposed(const Record& r, Cached c, CacheSlot old, RecordSlot was) {
+void AnnotStore::commitComposed(const Record& r, Cached c, Slot at) {
     const std::string& k = r.id;
     shareForm(c);
-    if (old == cache_.end() || isShape(old->second) != isShape(c)) invalidateResidentLayout();
+    const bool held = at != entries_.end();
+    if (!held || isShape(at->second.cached) != isShape(c)) invalidateResidentLayout();
     const auto had = shapeTextCache_.find(k);
     const bool hadText = had != shapeTextCache_.end();
     std::optional<TextLayout::Result> laid;
     if (r.shapeText) {
         // A shape moved keeps its text's layout: only the model decides the lines.
-        if (had != shapeTextCache_.end() && was != records_.end() && was->second.shapeText &&
-            was->second.shapeText->model == r.shapeText->model)
+        if (had != shapeTextCache_.end() && held && at->second.record.shapeText &&
+            at->second.record.shapeText->model == r.shapeText->model)
             laid = std::move(had->second.layout);  // the entry is replaced below
         else
             laid = TextLayout::layout(r.shapeText->model);
     }
     if (laid) {
-        const ShapeText::TurnedPoint at = ShapeText::resolve(*r.shapeText, laid->bh, laid->topInset);
-        shapeTextCache_[k] = ShapeTextCached{std::move(*laid), float(at.x), float(at.y), float(at.rotationDeg)};
+        const ShapeText::TurnedPoint to = ShapeText::resolve(*r.shapeText, laid->bh, laid->topInset);
+        shapeTextCache_[k] = ShapeTextCached{std::move(*laid), float(to.x), float(to.y), float(to.rotationDeg)};
     } else {
         shapeTextCache_.erase(k);
     }
     if (hadText != (shapeTextCache_.count(k) > 0)) invalidateResidentLayout();
-    if (old != cache_.end())
-        old->second = std::move(c);
-    else
-        cache_.emplace(k, std::move(c));
-    if (was == records_.end()) was = records_.emplace(k, r).first;
-    else was->second = r;
-    sharePath(was->second);
+    if (held) at->second = Entry{r, std::move(c)};
+    else at = entries_.emplace(k, Entry{r, std::move(c)}).first;
+    sharePath(at->second.record);
     ++recordWrites_;
     markResidentDirty(k);
 }
@@ -257,7 +246,8 @@ bool AnnotStore::setTessellationZoom(float zoom) {
     }
     std::vector<std::string> ids;
     std::vector<Record> curved;
-    for (const auto& [id, r] : records_) {
+    for (const auto& [id, entry] : entries_) {
+        const Record& r = entry.record;
         const Shape* s = std::get_if<Shape>(&r.body);
         const AnnotGradientBody* g = std::get_if<AnnotGradientBody>(&r.body);
         if ((s && s->kind == AnnotTessellate::ShapeKind::ellipse) ||
@@ -268,7 +258,7 @@ bool AnnotStore::setTessellationZoom(float zoom) {
     }
     tessellationZoom_ = z;
     if (int64_t(ids.size()) <= zoomAdaptiveEllipseLimit)
-        for (const std::string& id : ids) curved.push_back(records_.at(id));
+        for (const std::string& id : ids) curved.push_back(entries_.at(id).record);
     return recomposeAll(curved);
 }
 
@@ -313,7 +303,7 @@ bool AnnotStore::setPixelScaleLater(float pixelsPerUnit) {
 void AnnotStore::beginRescaleLook() {
     rescaleLooking_ = true;
     rescaleBucket_ = 0;
-    rescaleBuckets_ = records_.bucket_count();
+    rescaleBuckets_ = entries_.bucket_count();
     // Found before are looked at again against the scale that stands now.
     rescaleCarried_.clear();
     rescaleEllipses_.clear();
@@ -351,16 +341,16 @@ int AnnotStore::rescaleNeed(const Record& r) const {
 
 bool AnnotStore::composeRescaled(size_t maxRecords) {
     const size_t maxLooks = maxRecords > SIZE_MAX / kRescaleLooksPerRecord ? SIZE_MAX : maxRecords * kRescaleLooksPerRecord;
-    std::vector<const RecordEntry*> piece;
+    std::vector<EntryNode*> piece;
     const auto take = [&](const std::string& id) {
-        const RecordSlot r = records_.find(id);
-        if (r != records_.end()) piece.push_back(&*r);  // a record removed meanwhile is gone
+        const Slot at = entries_.find(id);
+        if (at != entries_.end()) piece.push_back(&*at);  // a record removed meanwhile is gone
     };
     while (!rescaleCarried_.empty() && piece.size() < maxRecords) {
         take(rescaleCarried_.back());
         rescaleCarried_.pop_back();
     }
-    if (rescaleLooking_ && records_.bucket_count() != rescaleBuckets_) beginRescaleLook();  // the table grew
+    if (rescaleLooking_ && entries_.bucket_count() != rescaleBuckets_) beginRescaleLook();  // the table grew
     size_t looks = 0;
     while (rescaleLooking_ && piece.size() < maxRecords && looks < maxLooks) {
         if (rescaleBucket_ >= rescaleBuckets_) {
@@ -368,9 +358,9 @@ bool AnnotStore::composeRescaled(size_t maxRecords) {
             break;
         }
         const size_t bucket = rescaleBucket_++;
-        for (auto it = records_.begin(bucket); it != records_.end(bucket); ++it) {
+        for (auto it = entries_.begin(bucket); it != entries_.end(bucket); ++it) {
             ++looks;
-            const int need = rescaleNeed(it->second);
+            const int need = rescaleNeed(it->second.record);
             if (need == 1 && piece.size() < maxRecords) piece.push_back(&*it);
             else if (need == 1) rescaleCarried_.push_back(it->first);
             else if (need == 2 && !rescaleEllipsesOver_) {
@@ -394,25 +384,23 @@ bool AnnotStore::composeRescaled(size_t maxRecords) {
     return true;
 }
 
-void AnnotStore::recomposeStanding(const std::vector<const RecordEntry*>& again) {
+void AnnotStore::recomposeStanding(const std::vector<EntryNode*>& again) {
     if (again.empty()) return;
     std::vector<Cached> composed;
     if (again.size() >= kParallelComposeMin) {
         std::vector<const Record*> records;
         records.reserve(again.size());
-        for (const RecordEntry* r : again) records.push_back(&r->second);
+        for (const EntryNode* e : again) records.push_back(&e->second.record);
         composed = composeBatch(records);
     }
     for (size_t k = 0; k < again.size(); ++k) {
-        const RecordEntry* r = again[k];
-        Cached c = composed.empty() ? composeRecord(r->second, tessellationZoom_, minStrokeWidth_) : std::move(composed[k]);
+        EntryNode* e = again[k];
+        Cached c = composed.empty() ? composeRecord(e->second.record, tessellationZoom_, minStrokeWidth_) : std::move(composed[k]);
         // The record stands as it was: its text, laid out from the model alone, stands with it.
         shareForm(c);
-        const CacheSlot slot = cache_.find(r->first);
-        if (slot == cache_.end() || isShape(slot->second) != isShape(c)) invalidateResidentLayout();
-        if (slot == cache_.end()) cache_.emplace(r->first, std::move(c));
-        else slot->second = std::move(c);
-        markResidentDirty(r->first);
+        if (isShape(e->second.cached) != isShape(c)) invalidateResidentLayout();
+        e->second.cached = std::move(c);
+        markResidentDirty(e->first);
     }
 }
 
@@ -432,9 +420,9 @@ std::vector<AnnotStore::ComposedItem> AnnotStore::compose(const std::vector<std:
         pending.clear();
     };
     for (const std::string& id : orderedIds) {
-        const auto it = cache_.find(id);
-        if (it == cache_.end()) continue;
-        const Cached& c = it->second;
+        const Cached* found = findCached(id);
+        if (!found) continue;
+        const Cached& c = *found;
         if (const CachedShape* s = std::get_if<CachedShape>(&c)) {
             appendMoved(pending, s->gloss, off);
             s->body.appendTo(pending, off);
@@ -475,9 +463,8 @@ std::optional<AnnotStore::TextBoxSize> AnnotStore::textBox(const std::string& id
 }
 
 std::optional<AnnotStore::TextBoxMetrics> AnnotStore::textBoxMetrics(const std::string& id) const {
-    const auto it = cache_.find(id);
-    if (it == cache_.end()) return std::nullopt;
-    const CachedText* t = std::get_if<CachedText>(&it->second);
+    const Cached* found = findCached(id);
+    const CachedText* t = found ? std::get_if<CachedText>(found) : nullptr;
     if (!t || !t->layout) return std::nullopt;
     return TextBoxMetrics{t->layout->w, t->layout->bh, t->layout->topInset};
 }
@@ -488,25 +475,21 @@ std::optional<AnnotStore::Record> AnnotStore::record(const std::string& id) cons
 }
 
 const AnnotStore::Record* AnnotStore::findRecord(const std::string& id) const {
-    const auto it = records_.find(id);
-    return it == records_.end() ? nullptr : &it->second;
+    const auto it = entries_.find(id);
+    return it == entries_.end() ? nullptr : &it->second.record;
 }
 
 const AnnotStore::Cached* AnnotStore::findCached(const std::string& id) const {
-    const auto it = cache_.find(id);
-    return it == cache_.end() ? nullptr : &it->second;
+    const auto it = entries_.find(id);
+    return it == entries_.end() ? nullptr : &it->second.cached;
 }
 
-void AnnotStore::reserve(size_t records) {
-    cache_.reserve(records);
-    records_.reserve(records);
-}
+void AnnotStore::reserve(size_t records) { entries_.reserve(records); }
 
 void AnnotStore::clearAll() {
-    cache_.clear();
+    entries_.clear();
     forms_ = {};
     paths_ = {};
-    records_.clear();
     shapeTextCache_.clear();
     residentOrder_.clear();
     residentEntries_.clear();
@@ -581,9 +564,9 @@ bool AnnotStore::layOutPending(size_t maxIds) {
     const size_t stop = p.next + std::min(maxIds, p.order.size() - p.next);
     for (; p.next < stop; ++p.next) {
         const std::string& id = p.order[p.next];
-        const auto it = cache_.find(id);
-        if (it == cache_.end()) continue;
-        const CachedShape* s = std::get_if<CachedShape>(&it->second);
+        const Cached* found = findCached(id);
+        if (!found) continue;
+        const CachedShape* s = std::get_if<CachedShape>(found);
         if (s && shapeTextCache_.count(id) == 0) {
             const int64_t n = int64_t(s->gloss.size() + s->body.size());
             if (!p.run.empty() && (int64_t(p.run.size()) >= p.chunk || p.budget - p.runVertices < n)) closeRun();
@@ -647,9 +630,9 @@ const SharedList<AnnotStore::ComposedItem>& AnnotStore::residentValuesOf(size_t 
 
 std::vector<AnnotStore::ComposedItem> AnnotStore::residentItemValues(const std::string& id) const {
     std::vector<ComposedItem> out;
-    const auto it = cache_.find(id);
-    if (it == cache_.end()) return out;
-    const Cached& c = it->second;
+    const Cached* found = findCached(id);
+    if (!found) return out;
+    const Cached& c = *found;
     if (const CachedPath* p = std::get_if<CachedPath>(&c)) {
         out.push_back(PathItem{id, p->pts, p->closed, p->stroke, p->strokeW, *p->grad});
         if (std::optional<TextItem> t = shapeTextItem(id, {0, 0})) out.push_back(std::move(*t));

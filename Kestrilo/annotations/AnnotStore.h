@@ -142,7 +142,7 @@ public:
     std::optional<Record> record(const std::string& id) const;
     const Record* findRecord(const std::string& id) const;
     const Cached* findCached(const std::string& id) const;
-    int64_t count() const { return int64_t(cache_.size()); }
+    int64_t count() const { return int64_t(entries_.size()); }
     void clearAll();
     // Room for this many records, made at once rather than by rehashing as a large batch comes in.
     void reserve(size_t records);
@@ -228,19 +228,25 @@ private:
     template <class T>
     static std::shared_ptr<const T> heldEqual(SharedTable<T>& table, std::shared_ptr<const T> items, uint64_t hash);
 
-    using CacheSlot = std::unordered_map<std::string, Cached>::iterator;
-    using RecordSlot = std::unordered_map<std::string, Record>::iterator;
+    // A record and its composed form, under one key.
+    struct Entry {
+        Record record;
+        Cached cached;
+    };
+    using Entries = std::unordered_map<std::string, Entry>;
+    using Slot = Entries::iterator;
+    using EntryNode = Entries::value_type;
     void commitComposed(const Record& record, Cached cached);
     // A shape placed from a form takes the equal form the store holds already, if any.
     void shareForm(Cached& cached);
     // A shape's path takes the equal path the store holds already (a marker's, drawn elsewhere), if any.
     void sharePath(Record& record);
-    // The same with the record's entries found beforehand (end() where it has none).
-    void commitComposed(const Record& record, Cached cached, CacheSlot old, RecordSlot was);
+    // The same with the record's entry found beforehand (end() where it has none).
+    void commitComposed(const Record& record, Cached cached, Slot at);
     // A text whose model stands keeps its lines; `takeLines` moves them out of the entry about to be
     // replaced instead of copying them.
     std::optional<Cached> movedText(const Record& record, bool takeLines);
-    std::optional<Cached> movedText(const Record& record, bool takeLines, CacheSlot cached, RecordSlot was);
+    std::optional<Cached> movedText(const Record& record, bool takeLines, Slot at);
     // The resident entry that draws `id` changed: its revision moves at the next composeResident.
     void markResidentDirty(const std::string& id);
     std::vector<Cached> composeBatch(const std::vector<Record>& records) const;
@@ -253,8 +259,7 @@ private:
     // 1 compose it, 2 an ellipse to compose if there are few enough, 0 neither.
     int rescaleNeed(const Record& record) const;
     // These records composed again at the store's scale, as they stand (none copied).
-    using RecordEntry = std::pair<const std::string, Record>;
-    void recomposeStanding(const std::vector<const RecordEntry*>& again);
+    void recomposeStanding(const std::vector<EntryNode*>& again);
     std::optional<TextItem> shapeTextItem(const std::string& id, Float2 off) const;
     void rebuildResidentLayout(const std::vector<std::string>& orderedIds, int64_t chunk, int64_t budget);
     // Walks the pending layout on by at most `maxIds` ids; true when it has walked them all.
@@ -274,8 +279,7 @@ private:
     // The paths of shapes, shared alike.
     SharedTable<std::vector<AnnotTessellate::BezierCmd>> paths_;
     std::unordered_map<std::string, ShapeTextCached> shapeTextCache_;
-    std::unordered_map<std::string, Cached> cache_;
-    std::unordered_map<std::string, Record> records_;
+    Entries entries_;
     std::vector<std::string> residentOrder_;
     std::vector<ResidentEntry> residentEntries_;
     std::vector<uint64_t> residentEntryRevisions_;
@@ -298,7 +302,7 @@ private:
     int64_t residentGeomVertexBudget_ = 0;
     float tessellationZoom_ = 1;
     float minStrokeWidth_ = 0;
-    // A change of scale under way. The records are looked at bucket by bucket of records_ (a bucket
+    // A change of scale under way. The records are looked at bucket by bucket of entries_ (a bucket
     // stays where it is until the table grows, which begins the look again); one added in a bucket
     // passed was composed at the scale that stands. A record not yet looked at was composed at one of
     // the scales minded since the look began: their widest least stroke, and their zooms.
