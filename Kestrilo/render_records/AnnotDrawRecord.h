@@ -162,7 +162,7 @@ using AnnotStoreBody = std::variant<AnnotStoreShape, AnnotTextBody, AnnotImageBo
 struct AnnotStoreRecord {
     std::string id;
     AnnotStoreBody body;
-    std::optional<AnnotStoreGlossInput> gloss;
+    SharedOptional<AnnotStoreGlossInput> gloss;  // held apart: few records glow
     // Held apart (a pointer while absent): most records are shapes without text, and the placement
     // with its text model would otherwise take most of every record.
     SharedOptional<ShapeText::Placement> shapeText;
