@@ -36,6 +36,8 @@ protected:
         EXPECT_TRUE(waitFor([&] {
             view->canvas()->update();
             if (!view->tileRenders().idle()) return false;
+            // Under load two frames can agree while the texts are still drawn at the old zoom.
+            if (view->pageBuildPending() || view->annotStore->rescalePending() != 0) return false;
             for (const auto& [id, tile] : view->plotTiles().live())
                 if (tile->renderedPlotId != tile->plotId || tile->textureDirty) return false;
             return true;
