@@ -289,9 +289,35 @@ void AnnotHitModel::setShapes(std::vector<HitShape> shapes) {
     appendShapes(std::move(shapes));
 }
 
+namespace {
+
+// Room for `more` in a pool, grown by doubling but never past what the shapes still to come could
+// need of it: a model reserved for a page of markers holds one path each, not half as many again.
+template <class Pool>
+void growPool(Pool& pool, size_t more, size_t stillToCome) {
+    const size_t need = pool.size() + more;
+    if (pool.capacity() >= need) return;
+    const size_t most = std::max(need, pool.size() + stillToCome);
+    pool.reserve(std::clamp(2 * pool.capacity(), need, most));
+}
+
+}  // namespace
+
 void AnnotHitModel::appendShapes(std::vector<HitShape> more) {
     const size_t first = shapes_.size();
     reserve(first + more.size());
+    size_t boxCount = 0, outlineCount = 0, pathCount = 0, turnCount = 0;
+    for (const HitShape& shape : more) {
+        if (boxed(shape.kind)) ++boxCount;
+        else if (outlined(shape.kind)) ++outlineCount;
+        else ++pathCount;
+        turnCount += rotates(shape.kind) && shape.rotationDeg != 0;
+    }
+    const size_t stillToCome = reservedFor_ - first;
+    growPool(boxes_, boxCount, stillToCome);
+    growPool(outlines_, outlineCount, stillToCome);
+    growPool(paths_, pathCount, stillToCome);
+    growPool(turns_, turnCount, stillToCome);
     for (HitShape& shape : more) {
         maxHitBase_ = std::fmax(maxHitBase_, shape.hitBase);
         ids_.push_back(std::move(shape.id));
@@ -340,6 +366,7 @@ bool AnnotHitModel::replaceShapes(const std::vector<std::string>& ids, const std
 }
 
 void AnnotHitModel::reserve(size_t shapes) {
+    reservedFor_ = std::max(reservedFor_, shapes);
     shapes_.reserve(shapes);
     ids_.reserve(shapes);
     growIndex(shapes);
@@ -353,6 +380,7 @@ void AnnotHitModel::clear() {
     outlines_.clear();
     paths_.clear();
     turns_.clear();
+    reservedFor_ = 0;
     grid_.clear();
     oversized_.clear();
     maxHitBase_ = 14;

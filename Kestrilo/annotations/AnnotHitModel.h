@@ -130,6 +130,7 @@ private:
     };
     std::vector<Path> paths_;
     std::vector<Turn> turns_;
+    size_t reservedFor_ = 0;  // the most shapes reserve() was told of since the last clear
     std::unordered_map<int64_t, std::vector<uint32_t>> grid_;
     std::vector<size_t> oversized_;
     double maxHitBase_ = 14;
