@@ -1,5 +1,7 @@
 #include "annotations/ShapeVertices.h"
 
+#include <algorithm>
+
 namespace kestrilo {
 
 ShapeVertices ShapeVertices::placed(Form form, Float2 at, bool oneColor, uint32_t packedColor) {
@@ -11,12 +13,22 @@ ShapeVertices ShapeVertices::placed(Form form, Float2 at, bool oneColor, uint32_
     return out;
 }
 
+namespace {
+
+// Room for n more, grown as push_back grows: a room of exactly n more, asked for at each of many
+// appends to one list, would copy the whole list each time.
+void reserveMore(std::vector<GeomVertexGPU>& out, size_t n) {
+    if (out.capacity() - out.size() < n) out.reserve(std::max(out.size() + n, 2 * out.capacity()));
+}
+
+}  // namespace
+
 void appendMoved(std::vector<GeomVertexGPU>& out, const std::vector<GeomVertexGPU>& in, Float2 off) {
     if (off.x == 0 && off.y == 0) {
         out.insert(out.end(), in.begin(), in.end());
         return;
     }
-    out.reserve(out.size() + in.size());
+    reserveMore(out, in.size());
     for (GeomVertexGPU v : in) {
         v.position.x -= off.x;
         v.position.y -= off.y;
@@ -29,7 +41,7 @@ void ShapeVertices::appendTo(std::vector<GeomVertexGPU>& out, Float2 off) const 
         appendMoved(out, own_, off);
         return;
     }
-    out.reserve(out.size() + form_->size());
+    reserveMore(out, form_->size());
     for (const GeomVertexGPU& v : *form_) {
         GeomVertexGPU p = place(v);
         p.position.x -= off.x;

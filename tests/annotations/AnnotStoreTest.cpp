@@ -297,6 +297,41 @@ TEST(StorePaths, EqualMarkersShareOnePathAndStandWhereWritten) {
     }
 }
 
+// A page's run of shapes is gathered into one list by appending each shape's vertices: the list
+// grows as push_back grows it, not by exactly each shape's vertices, which copied the whole list at
+// every shape (a quarter of a heavy page's build went there).
+TEST(StoreForms, AppendingManyShapesToOneListCopiesItAFewTimesOnly) {
+    const ShapeVertices::Form form = std::make_shared<const std::vector<GeomVertexGPU>>(6, GeomVertexGPU{{1, 2}, {0, 0, 0, 1}});
+    const std::vector<GeomVertexGPU> own(6, GeomVertexGPU{{3, 4}, {1, 0, 0, 1}});
+    const struct {
+        const char* what;
+        float x100;  // where the 101st shape's first vertex lands
+        std::function<void(std::vector<GeomVertexGPU>&, int)> append;
+    } ways[] = {
+        {"placed from a form", 101, [&](std::vector<GeomVertexGPU>& out, int i) {
+             ShapeVertices::placed(form, {float(i), 0}, true, 0xff0000ffu).appendTo(out);
+         }},
+        {"a form moved", 100, [&](std::vector<GeomVertexGPU>& out, int i) {
+             ShapeVertices::placed(form, {float(i), 0}, false, 0).appendTo(out, {1, 1});
+         }},
+        {"own vertices moved", 2, [&](std::vector<GeomVertexGPU>& out, int) { appendMoved(out, own, {1, 1}); }},
+    };
+    constexpr int kShapes = 4096;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        std::vector<GeomVertexGPU> out;
+        int grown = 0;
+        for (int i = 0; i < kShapes; ++i) {
+            const size_t before = out.capacity();
+            way.append(out, i);
+            grown += out.capacity() != before;
+        }
+        ASSERT_EQ(out.size(), size_t(kShapes) * 6);
+        EXPECT_EQ(out[6 * 100].position.x, way.x100);
+        EXPECT_LE(grown, 32) << "the list was copied again at most appends";
+    }
+}
+
 // A scatter's marker is drawn from as many points as its size on the screen needs: at a screen's
 // zoom a 2-pt circle is an octagon (tens of vertices with its stroke, where a fixed minimum of 8
 // steps a cubic made 64 points and over 700 vertices), and zooming in past a power of two flattens
