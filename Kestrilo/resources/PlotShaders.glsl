@@ -80,6 +80,19 @@ uniform vec4 u_color;
 out vec4 o_color;
 void main() { o_color = texture(u_texture, v_uv) * u_color; }
 
+//! function fragment_resolve
+// A multisampled frame resolved by the program itself: each pixel the mean of its u_mode samples. A
+// driver's own resolve builds its code per context at the first, in the frame that needs it.
+uniform sampler2DMS u_texture;
+uniform int u_mode;
+out vec4 o_color;
+void main() {
+    const ivec2 at = ivec2(gl_FragCoord.xy);
+    vec4 sum = vec4(0.0);
+    for (int i = 0; i < u_mode; ++i) sum += texelFetch(u_texture, at, i);
+    o_color = sum / float(max(u_mode, 1));
+}
+
 //! function vertex_point
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec4 a_color;

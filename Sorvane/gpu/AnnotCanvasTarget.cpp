@@ -1,6 +1,9 @@
 #include "gpu/AnnotCanvasTarget.h"
 
+#include "gpu/GLPlotPipelines.h"
+
 #include <QOpenGLContext>
+#include <QOpenGLFunctions_4_3_Core>
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +25,7 @@ bool AnnotCanvasTarget::ensure(GL& gl, int width, int height, int samples) {
     target_.reset();
     context_ = context;
     askedSamples_ = samples;
-    if (std::optional<OffscreenTarget> made = OffscreenTarget::make(gl, width, height, samples)) target_.emplace(std::move(*made));
+    if (std::optional<OffscreenTarget> made = OffscreenTarget::make(gl, width, height, samples, true)) target_.emplace(std::move(*made));
     ++rebuilds_;
     return target_.has_value();
 }
@@ -32,7 +35,26 @@ void AnnotCanvasTarget::bind() {
 }
 
 void AnnotCanvasTarget::blitInto(uint32_t framebuffer) {
-    if (target_) target_->copyColourTo(framebuffer, true);  // the next frame draws it whole
+    if (!target_) return;
+    GL* gl = GpuDevice::currentGL();
+    const GLPlotPipelines& pipelines = GLPlotPipelines::shared();
+    ContextObjects* objects = gl ? ContextObjects::current(*gl) : nullptr;
+    if (target_->sampledColour() && objects && pipelines.resolvePipeline) {
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        drawResolve(*gl, *objects, *pipelines.resolvePipeline, target_->sampledColour(), target_->samples(),
+                    target_->width(), target_->height());
+        gl->glBindVertexArray(0);
+        gl->glUseProgram(0);
+        // The next frame draws it whole.
+        target_->bind();
+        const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, GL_STENCIL_ATTACHMENT};
+        gl->glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, attachments);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        ++programResolves_;
+        return;
+    }
+    target_->copyColourTo(framebuffer, true);  // the next frame draws it whole
+    ++driverResolves_;
 }
 
 }  // namespace sorvane

@@ -26,8 +26,13 @@ public:
     bool ensure(GL& gl, int width, int height, int samples);
     // Binds the set and sets the viewport to it.
     void bind();
-    // Resolves the frame into framebuffer (the widget's default framebuffer), which stays bound.
+    // Resolves the frame into framebuffer (the widget's default framebuffer), which stays bound: a
+    // multisampled one by the resolve program (linked and drawn ahead at launch, where a driver's own
+    // resolve builds its code in the frame that first needs it), else by a copy.
     void blitInto(uint32_t framebuffer);
+    // Frames resolved by the program, and by the driver's copy.
+    int64_t programResolves() const { return programResolves_; }
+    int64_t driverResolves() const { return driverResolves_; }
     // The resolved frame as BGRA rows top first; none on a GL error (probes and tests).
     std::optional<std::vector<uint8_t>> readBGRA() { return target_ ? target_->readBGRA() : std::nullopt; }
     // Drops the attachments; call it with the widget's context current before that context goes
@@ -44,6 +49,7 @@ private:
     QOpenGLContext* context_ = nullptr;
     int askedSamples_ = 0;
     int rebuilds_ = 0;
+    int64_t programResolves_ = 0, driverResolves_ = 0;
 };
 
 }  // namespace sorvane

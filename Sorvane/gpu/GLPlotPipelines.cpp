@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -244,6 +245,27 @@ void drawPremultipliedQuad(GL& gl, ContextObjects& objects, const RenderPipeline
     gl.glBindSampler(0, 0);
 }
 
+void drawResolve(GL& gl, ContextObjects& objects, const RenderPipeline& pipeline, uint32_t texture, int samples, int w,
+                 int h) {
+    applyStencilState(gl, StencilState::noOp);
+    gl.glDisable(GL_SCISSOR_TEST);
+    applyPipeline(gl, pipeline);
+    gl.glDisable(GL_BLEND);
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glViewport(0, 0, w, h);
+    setUniform(gl, pipeline.tile, float(w), float(h));
+    setUniformInt(gl, pipeline.mode, samples);
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glBindSampler(0, 0);
+    gl.glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, texture);
+    const float x1 = float(w), y1 = float(h);
+    const DensityVertexGPU quad[6] = {{{0, 0}, {0, 0}},   {{x1, 0}, {0, 0}}, {{0, y1}, {0, 0}},
+                                      {{0, y1}, {0, 0}}, {{x1, 0}, {0, 0}}, {{x1, y1}, {0, 0}}};
+    objects.bindInline(gl, VertexLayout::texQuad, quad, sizeof quad);
+    gl.glDrawArrays(GL_TRIANGLES, 0, 6);
+    gl.glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+}
+
 GLPlotPipelines& GLPlotPipelines::shared() {
     static GLPlotPipelines* pipelines = nullptr;
     static GLPlotPipelines empty;
@@ -299,6 +321,10 @@ GLPlotPipelines::GLPlotPipelines(std::shared_ptr<GpuDevice> gpu, const std::opti
     annotDensityPipeline = annotSlot(library, "vertex_annotdensity", "fragment_density", true, 1);
     annotInstancedPipeline = annotSlot(library, "vertex_annotinstanced", "fragment_geom", true, 1);
     layerPipeline = plotSlot(library, "vertex_density", "fragment_layer");
+    if (device->msaaSampleCount() >= 2) {
+        resolvePipeline = plotSlot(library, "vertex_density", "fragment_resolve");
+        resolvePipeline.pipeline_.blending = false;
+    }
     solidPipeline = plotSlot(library, "vertex_solid", "fragment_solid");
     glyphPipeline = plotSlot(library, "vertex_glyph", "fragment_glyph");
     pointPipeline = plotSlot(library, "vertex_point", "fragment_point");
@@ -468,7 +494,7 @@ struct GLPlotPipelines::WarmTargets {
     uint32_t widgetFramebuffer = 0, widgetColour = 0, widgetDepthStencil = 0, colourOnlyFramebuffer = 0;
     uint32_t image = 0, instances = 0;
     explicit WarmTargets(GL& g)
-        : gl(g), page(OffscreenTarget::make(gl, kSide, kSide, annotMSAASampleCount())),
+        : gl(g), page(OffscreenTarget::make(gl, kSide, kSide, annotMSAASampleCount(), true)),
           events(OffscreenTarget::make(gl, kSide, kSide, 1)) {
         // As a GL widget's framebuffer: a colour texture and a combined depth and stencil.
         gl.glGenTextures(1, &widgetColour);
@@ -551,7 +577,12 @@ void GLPlotPipelines::listWarmDraws() {
         {&pointPipeline, Target::events, StencilState::noOp, Blend::pipeline, Texture::none, nullptr, VertexLayout::point,
          false, true},
     };
-    // Whether a GL widget's framebuffer has a depth and stencil is the toolkit's choice: both kinds.
+    // Whether a GL widget's framebuffer has a depth and stencil is the toolkit's choice: both kinds. A
+    // page's frame is resolved into it as each frame of a layout canvas ends.
+    const auto afterPage = std::find_if(draws.begin(), draws.end(), [](const WarmDraw& d) { return d.target != Target::page; });
+    WarmDraw resolves[2] = {{&resolvePipeline, Target::widget}, {&resolvePipeline, Target::widgetColourOnly}};
+    for (WarmDraw& resolve : resolves) resolve.resolve = true;
+    draws.insert(afterPage, std::begin(resolves), std::end(resolves));
     for (const Target widget : {Target::widget, Target::widgetColourOnly}) {
         draws.push_back({&densityPipeline, widget, StencilState::noOp, Blend::pipeline, Texture::image, &densitySampler,
                          VertexLayout::texQuad});
@@ -582,6 +613,15 @@ void GLPlotPipelines::warm(GL& gl, const WarmDraw& draw) {
         gl.glViewport(0, 0, side, side);
     }
     const RenderPipeline& pipeline = **draw.pipeline;
+    if (draw.resolve) {
+        if (targets.page && targets.page->sampledColour())
+            drawResolve(gl, *objects, pipeline, targets.page->sampledColour(), targets.page->samples(), side, side);
+        gl.glBindVertexArray(0);
+        gl.glUseProgram(0);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.glFlush();
+        return;
+    }
     applyStencilState(gl, draw.stencil);
     applyPipeline(gl, pipeline);
     if (draw.blend == WarmDraw::Blend::off) gl.glDisable(GL_BLEND);
@@ -621,10 +661,6 @@ void GLPlotPipelines::warm(GL& gl, const WarmDraw& draw) {
     gl.glBindVertexArray(0);
     gl.glUseProgram(0);
     applyStencilState(gl, StencilState::noOp);
-    // The page's resolve into a widget-like framebuffer after its last draw, as each frame ends.
-    if (draw.target == WarmDraw::Target::page &&
-        (warmDrawsMade_ == warmDraws_.size() || warmDraws_[warmDrawsMade_].target != WarmDraw::Target::page))
-        targets.page->copyColourTo(targets.widgetFramebuffer, true);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.glFlush();
 }

@@ -133,6 +133,12 @@ private:
 void drawPremultipliedQuad(GL& gl, ContextObjects& objects, const RenderPipeline& pipeline, uint32_t texture,
                            uint32_t sampler, const DensityVertexGPU (&quad)[6], float tileW, float tileH);
 
+// Resolves a multisampled colour texture of `samples` into the bound draw framebuffer's w × h pixels
+// with the resolve pipeline, writing every pixel (no blending, stencil or scissor); the texture is
+// unbound after.
+void drawResolve(GL& gl, ContextObjects& objects, const RenderPipeline& pipeline, uint32_t texture, int samples, int w,
+                 int h);
+
 class GLPlotPipelines {
 public:
     GLPlotPipelines(const GLPlotPipelines&) = delete;
@@ -150,6 +156,8 @@ public:
     PipelineSlot solidPipeline, geomPipeline, glyphPipeline, densityPipeline, pointPipeline;
     // Lays a translucent group's layer in: a premultiplied texture times u_color, over tile pixels.
     PipelineSlot layerPipeline;
+    // A page's multisampled frame resolved into a widget's framebuffer (see drawResolve).
+    PipelineSlot resolvePipeline;
     std::optional<uint32_t> glyphSampler, tickGlyphSampler, nearestSampler, densitySampler;
     std::shared_ptr<GlyphAtlas> glyphAtlas;
     PipelineSlot annotGeomPipeline, annotGeomStencilPipeline, annotDensityPipeline, annotGlyphPipeline,
@@ -215,6 +223,7 @@ private:
         const std::optional<uint32_t>* sampler = nullptr;
         VertexLayout layout = VertexLayout::geom;
         bool instanced = false, points = false;
+        bool resolve = false;  // the page's frame resolved into the target by the resolve pipeline
     };
     void listWarmDraws();
     void warm(GL& gl, const WarmDraw& draw);

@@ -11,7 +11,7 @@
 
 namespace sorvane {
 
-std::optional<OffscreenTarget> OffscreenTarget::make(GL& gl, int width, int height, int samples) {
+std::optional<OffscreenTarget> OffscreenTarget::make(GL& gl, int width, int height, int samples, bool sampledColour) {
     if (width < 1 || height < 1) return std::nullopt;
     GLint maxSize = 0;
     gl.glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
@@ -20,7 +20,7 @@ std::optional<OffscreenTarget> OffscreenTarget::make(GL& gl, int width, int heig
     GLint maxSamples = 0;
     gl.glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     OffscreenTarget target(gl, width, height);
-    if (samples >= 2 && samples <= maxSamples && target.build(samples)) return target;
+    if (samples >= 2 && samples <= maxSamples && target.build(samples, sampledColour)) return target;
     if (samples >= 2) {
         static std::atomic<bool> logged{false};
         if (!logged.exchange(true)) {
@@ -28,36 +28,58 @@ std::optional<OffscreenTarget> OffscreenTarget::make(GL& gl, int width, int heig
         }
         target.release();
     }
-    if (target.build(1)) return target;
+    if (target.build(1, false)) return target;
     return std::nullopt;
 }
 
 OffscreenTarget::OffscreenTarget(OffscreenTarget&& other) noexcept
     : gl_(other.gl_), width_(other.width_), height_(other.height_), samples_(other.samples_),
       drawFramebuffer_(other.drawFramebuffer_), resolveFramebuffer_(other.resolveFramebuffer_), colour_(other.colour_),
-      stencil_(other.stencil_), resolveColour_(other.resolveColour_) {
+      stencil_(other.stencil_), resolveColour_(other.resolveColour_), colourIsTexture_(other.colourIsTexture_) {
     other.drawFramebuffer_ = other.resolveFramebuffer_ = other.colour_ = other.stencil_ = other.resolveColour_ = 0;
 }
 
 OffscreenTarget::~OffscreenTarget() { release(); }
 
+void OffscreenTarget::deleteColour(GL& gl) {
+    if (colour_ && colourIsTexture_) gl.glDeleteTextures(1, &colour_);
+    else if (colour_) gl.glDeleteRenderbuffers(1, &colour_);
+    colour_ = 0;
+    colourIsTexture_ = false;
+}
+
 void OffscreenTarget::release() {
     if (drawFramebuffer_) gl_->glDeleteFramebuffers(1, &drawFramebuffer_);
     if (resolveFramebuffer_) gl_->glDeleteFramebuffers(1, &resolveFramebuffer_);
-    const GLuint renderbuffers[3] = {colour_, stencil_, resolveColour_};
+    deleteColour(*gl_);
+    const GLuint renderbuffers[2] = {stencil_, resolveColour_};
     for (GLuint name : renderbuffers)
         if (name) gl_->glDeleteRenderbuffers(1, &name);
-    drawFramebuffer_ = resolveFramebuffer_ = colour_ = stencil_ = resolveColour_ = 0;
+    drawFramebuffer_ = resolveFramebuffer_ = stencil_ = resolveColour_ = 0;
 }
 
-bool OffscreenTarget::build(int samples) {
+bool OffscreenTarget::build(int samples, bool sampledColour) {
     GL& gl = *gl_;
     samples_ = samples;
     auto storage = [&](GLuint& name, GLenum format) { return makeRenderbuffer(gl, name, format, width_, height_, samples); };
-    const bool colourCount = storage(colour_, GL_RGBA8);
+    bool colourCount = false;
     gl.glGenFramebuffers(1, &drawFramebuffer_);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
-    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+    if (sampledColour && samples >= 2) {
+        colourIsTexture_ = true;
+        gl.glGenTextures(1, &colour_);
+        gl.glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, colour_);
+        gl.glTexStorage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA8, width_, height_, GL_TRUE);
+        GLint got = 0;
+        gl.glGetTexLevelParameteriv(GL_TEXTURE_2D_MULTISAMPLE, 0, GL_TEXTURE_SAMPLES, &got);
+        gl.glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+        colourCount = got == samples;
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, colour_, 0);
+    } else {
+        colourCount = storage(colour_, GL_RGBA8);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+    }
     bool stencilCount = storage(stencil_, GL_STENCIL_INDEX8);
     gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil_);
     bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -98,10 +120,11 @@ void OffscreenTarget::bind() {
 }
 
 void OffscreenTarget::abandonFramebuffers(GL& current) {
-    const GLuint renderbuffers[3] = {colour_, stencil_, resolveColour_};
+    deleteColour(current);
+    const GLuint renderbuffers[2] = {stencil_, resolveColour_};
     for (GLuint name : renderbuffers)
         if (name) current.glDeleteRenderbuffers(1, &name);
-    drawFramebuffer_ = resolveFramebuffer_ = colour_ = stencil_ = resolveColour_ = 0;
+    drawFramebuffer_ = resolveFramebuffer_ = stencil_ = resolveColour_ = 0;
 }
 
 uint32_t OffscreenTarget::resolve() {

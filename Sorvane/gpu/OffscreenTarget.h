@@ -14,7 +14,9 @@ public:
     // None when the sizes are below 1 or beyond the device's limits, or the framebuffer is
     // incomplete even at one sample. A sample count the device cannot give falls back to one
     // sample for every attachment, logged once.
-    static std::optional<OffscreenTarget> make(GL& gl, int width, int height, int samples);
+    // With sampledColour a multisampled colour is a texture, which a program can resolve by sampling
+    // it (see drawResolve); otherwise a renderbuffer.
+    static std::optional<OffscreenTarget> make(GL& gl, int width, int height, int samples, bool sampledColour = false);
     OffscreenTarget(OffscreenTarget&& other) noexcept;
     OffscreenTarget& operator=(OffscreenTarget&&) = delete;
     ~OffscreenTarget();
@@ -36,6 +38,8 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     int samples() const { return samples_; }
+    // The multisampled colour as a texture (GL_TEXTURE_2D_MULTISAMPLE); 0 unless made so.
+    uint32_t sampledColour() const { return colourIsTexture_ ? colour_ : 0; }
 
     // Makes name a renderbuffer of format at width × height and samples (one below 2); false when
     // the driver gave another count, as colour and stencil must agree.
@@ -43,7 +47,7 @@ public:
 
 private:
     OffscreenTarget(GL& gl, int width, int height) : gl_(&gl), width_(width), height_(height) {}
-    bool build(int samples);
+    bool build(int samples, bool sampledColour);
     void release();
     // The framebuffer holding the finished colour: the draw one, or after a resolve the resolve one
     // (the multisampled attachments discarded).
@@ -53,6 +57,8 @@ private:
     int width_, height_, samples_ = 1;
     uint32_t drawFramebuffer_ = 0, resolveFramebuffer_ = 0;
     uint32_t colour_ = 0, stencil_ = 0, resolveColour_ = 0;
+    bool colourIsTexture_ = false;
+    void deleteColour(GL& gl);
 };
 
 }  // namespace sorvane

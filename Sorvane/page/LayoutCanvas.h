@@ -104,6 +104,8 @@ public:
     // alone, and frames resolved into the widget's framebuffer.
     int64_t openingFramesDrawn() const { return openingFramesDrawn_; }
     int64_t framesResolved() const { return framesResolved_; }
+    // Of those, frames resolved by the resolve program rather than the driver's copy.
+    int64_t framesResolvedByProgram() const { return target_.programResolves(); }
 
 protected:
     void initializeGL() override;

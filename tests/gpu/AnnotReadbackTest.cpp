@@ -84,6 +84,7 @@ public:
     }
     bool drew = false;
     int samples = 0;
+    int64_t programResolves = 0, driverResolves = 0;
 
 protected:
     void initializeGL() override {
@@ -108,6 +109,7 @@ protected:
                                    target_.samples() > 1);
         samples = target_.samples();
         target_.blitInto(defaultFramebufferObject());
+        programResolves = target_.programResolves(), driverResolves = target_.driverResolves();
     }
 
 private:
@@ -630,6 +632,11 @@ TEST(AnnotCanvasWidget, DrawsTheSamePixelsAsTheOffscreenReadBack) {
     ASSERT_TRUE(offscreen);
     expectSamePixels(frame, *offscreen);
     EXPECT_EQ(canvas.samples, annotMSAASampleCount());
+    // Its samples resolved by the program linked ahead, to the pixels the driver's own resolve gives.
+    if (canvas.samples > 1) {
+        EXPECT_GE(canvas.programResolves, 1);
+        EXPECT_EQ(canvas.driverResolves, 0) << "a frame was resolved by the driver";
+    }
     // A second canvas frame of an unchanged list replays its geometry and draws the same.
     expectSamePixels(canvas.grabFramebuffer().convertToFormat(QImage::Format_ARGB32), *offscreen);
 

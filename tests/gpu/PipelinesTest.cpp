@@ -87,6 +87,12 @@ TEST(Pipelines, EveryPipelineBuildsWithoutAWarning) {
             EXPECT_EQ((*pipeline)->sampleCount, samples);
         }
     }
+    // A canvas's multisampled frame is resolved by a program of its own, which writes every pixel as it is.
+    ASSERT_EQ(p.resolvePipeline.has_value(), samples >= 2);
+    if (samples >= 2) {
+        EXPECT_EQ(p.resolvePipeline->program->log().trimmed().toStdString(), "");
+        EXPECT_FALSE(p.resolvePipeline->blending);
+    }
     EXPECT_FALSE(p.annotGeomStencilPipeline->colorWrites);
     EXPECT_FALSE(p.annotGeomStencilPipeline->blending);
     EXPECT_TRUE(p.annotGeomPipeline->blending);
@@ -114,7 +120,10 @@ TEST(Pipelines, AMissingLibraryIsReportedForEachPlotPipeline) {
                                             {"PlotShaders.glsl is not in the resources"});
     size_t count = 0;
     for (size_t at = built.output.find(line); at != std::string::npos; at = built.output.find(line, at + 1)) ++count;
-    EXPECT_EQ(count, plotPipelines(*built.pipelines).size()) << built.output;
+    // The resolve program's pipeline too, where the device multisamples.
+    const size_t resolve = GpuDevice::shared()->msaaSampleCount() >= 2 ? 1 : 0;
+    EXPECT_EQ(count, plotPipelines(*built.pipelines).size() + resolve) << built.output;
+    EXPECT_FALSE(built.pipelines->resolvePipeline);
     EXPECT_EQ(built.output.find("annot pipeline"), std::string::npos) << "annotation pipelines fail silently";
     for (const auto* pipeline : plotPipelines(*built.pipelines)) EXPECT_FALSE(pipeline->has_value());
     for (const auto* pipeline : annotPipelines(*built.pipelines)) EXPECT_FALSE(pipeline->has_value());
@@ -230,6 +239,6 @@ TEST(ShaderLibraryText, SectionsByName) {
     for (const char* name : {"vertex_solid", "fragment_solid", "vertex_geom", "fragment_geom", "vertex_glyph", "fragment_glyph",
                              "vertex_density", "fragment_density", "fragment_layer", "vertex_point", "fragment_point", "vertex_annotgeom",
                              "vertex_annotdensity", "vertex_annotglyph", "fragment_annotglyph", "vertex_annotunified",
-                             "fragment_annotunified"})
+                             "fragment_annotunified", "fragment_resolve"})
         EXPECT_TRUE(shipped->contains(name)) << name;
 }

@@ -77,6 +77,10 @@ TEST(LayoutOpening, TheOpeningTurnShowsTheSheetAndTheResolveAndThePageComeInLate
     ASSERT_GT(pageIn, 0) << "the page was never drawn";
     EXPECT_GT(resolvedIn, 0);
     EXPECT_LT(resolvedIn, pageIn) << "the first resolve and the page came in one turn";
+    // Multisampled frames are resolved by a program linked and drawn ahead at launch: the driver's own
+    // resolve would build its code in this context's first resolve.
+    if (canvas.frameSamples() > 1)
+        EXPECT_EQ(canvas.framesResolvedByProgram(), canvas.framesResolved()) << "a frame was resolved by the driver";
 
     // Settled, the screen shows the page as the canvas draws it.
     QImage screen, rendered;
