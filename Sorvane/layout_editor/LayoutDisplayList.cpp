@@ -147,6 +147,7 @@ void rebuildHitModelOf(LayoutView& view, const std::vector<std::string>& ordered
         view.annotHitModel.reserve(orderedIds.size());
         view.hitModelDirty = true;
         view.beginHitModelBuild();
+        view.beginTextMeasuring();
     } else {
         ++view.counters.hitModelFull;
         view.annotHitModel.setShapes(kestrilo::AnnotHitModel::buildHitShapes(orderedIds, *view.annotStore));
@@ -1057,7 +1058,6 @@ void LayoutView::continueHitModelBuild() {
     }
     hitModelBuild_.reset();
     hitModelDirty = false;
-    beginTextMeasuring();
 }
 
 }  // namespace sorvane

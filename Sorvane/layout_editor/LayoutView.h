@@ -466,8 +466,8 @@ public:
     std::vector<std::string> annotIdsBetween(size_t begin, size_t end) const;
     void continueHitModelBuild();
     bool hitModelBuildIsCurrent() const;
-    // Then its texts measured, a slice at a time, so the first Select All or click on a group lays
-    // none of them out in its own turn. It stands while the page it began on does.
+    // And its texts measured, a slice at a time after the hit model, so the first Select All or click
+    // on a group lays none of them out in its own turn. A change of the page begins it again.
     struct TextMeasuring {
         size_t next = 0;  // slot of the active layout's annotations
         int64_t annotationRevision = -1;

@@ -253,12 +253,18 @@ void LayoutView::beginTextMeasuring() {
 void LayoutView::continueTextMeasuring() {
     if (!textMeasuring_) return;
     TextMeasuring& m = *textMeasuring_;
-    if (m.annotationRevision != doc().annotationRevision() || m.layout != layoutIdentity()) {
-        // The page changed under it: its next hit model begins another.
+    if (m.layout != layoutIdentity()) {
+        // Another page shown: its own install begins its measuring.
         textMeasuring_.reset();
         return;
     }
-    if (pageBuildPending() || editingAnnotId()) {
+    if (m.annotationRevision != doc().annotationRevision()) {
+        // The page changed under it: measured again from the start, what stood finding its lines at once.
+        m.next = 0;
+        m.annotationRevision = doc().annotationRevision();
+    }
+    // The page's own slices first, then its hit model.
+    if (pageBuildPending() || hitModelBuild_ || editingAnnotId()) {
         QTimer::singleShot(16, this, [this] { continueTextMeasuring(); });
         return;
     }

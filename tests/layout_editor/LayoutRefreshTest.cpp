@@ -1046,9 +1046,9 @@ TEST_F(LayoutViewTest, AHeavyPagesHitModelIsMadeWhileTheWindowIsIdle) {
     }
 }
 
-// A heavy page's texts are measured in slices while the window is idle, once its hit model is in:
-// Select All and the whole group's frame then lay none out in the key's turn, also after objects
-// were added in the middle of the measuring.
+// A heavy page's texts are measured in slices while the window is idle, after its hit model: Select
+// All and the whole group's frame then lay none out in the key's turn, also after the page changed
+// or objects were added in the middle of the measuring.
 TEST_F(LayoutViewTest, AHeavyPagesTextsAreMeasuredWhileTheWindowIsIdle) {
     const auto objects = [](const std::string& prefix, int count, double y0) {
         std::vector<kestrilo::Annotation> page;
@@ -1086,8 +1086,21 @@ TEST_F(LayoutViewTest, AHeavyPagesTextsAreMeasuredWhileTheWindowIsIdle) {
         selectAllLaysOutNoText();
     }
     {
-        SCOPED_TRACE("objects added in the middle of the measuring");
+        SCOPED_TRACE("the page changed in the middle of the measuring");
         view->hitModelSliceNanos = 0;  // a text a slice, however fast the machine
+        doc().modifyLayouts([](std::vector<kestrilo::Layout>& pages) {
+            const kestrilo::CowList<kestrilo::Annotation> was = pages[0].annotsv();
+            pages[0].setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(std::vector<kestrilo::Annotation>(was.begin(), was.end())));
+        });  // every object a new element: measured again, each found by its id
+        view->beginTextMeasuring();
+        view->continueTextMeasuring();
+        ASSERT_TRUE(view->textMeasuring_) << "every text was measured in one slice";
+        doc().modifyLayouts([](std::vector<kestrilo::Layout>& pages) { pages[0].annots.mut(0).color = "#FF0000"; });
+        ASSERT_TRUE(idle()) << "the texts were never measured";
+        selectAllLaysOutNoText();
+    }
+    {
+        SCOPED_TRACE("objects added in the middle of the measuring");
         view->beginTextMeasuring();
         view->continueTextMeasuring();
         ASSERT_TRUE(view->textMeasuring_) << "every text was measured in one slice";
