@@ -50,8 +50,14 @@ double residentBytes() {
 }
 
 // Placed and drawn, and its hit model made (in idle turns after the page, on a heavy page).
+// Settled also means drawn whole: while a heavy page is drawn a part a frame, the frame of its parts
+// (several times the kept frame) is still held and would stand in the row.
 bool settled(const LayoutView& view) {
-    return view.importsPending == 0 && !view.pageBuildPending() && !view.hitModelDirty;
+    if (view.importsPending != 0 || view.pageBuildPending() || view.hitModelDirty) return false;
+    if (view.annotSurface.drawnInPart()) return false;
+    for (const AnnotSurface& surface : view.extraAnnotSurfaces)
+        if (surface.drawnInPart()) return false;
+    return true;
 }
 
 // Bytes the process's allocator has handed out and not had back, the GL driver's included: steadier
