@@ -228,7 +228,8 @@ void AnnotStore::commitComposed(const Record& r, Cached c, Slot at) {
 
 void AnnotStore::markResidentDirty(const std::string& id) {
     ++residentWrites_;
-    if (residentLayoutInvalidated_) return;  // the rebuild it waits for makes every entry new
+    // Marked while a rebuild is awaited too: an entry of the layout before that comes again whole
+    // keeps its key and revision only while none of its records was written.
     const auto it = residentIdToEntry_.find(id);
     if (it == residentIdToEntry_.end() || it->second >= residentEntryDirty_.size()) return;
     residentEntryDirty_[it->second] = 1;
@@ -587,6 +588,19 @@ bool AnnotStore::layOutPending(size_t maxIds) {
 
 void AnnotStore::adoptPendingLayout() {
     PendingLayout& p = *pendingLayout_;
+    // An entry of the same records as one of the layout before (a page that grew by a drop) takes its
+    // key and revision, so the buffers made for it, and the draws grouped from them, stand.
+    settleResidentDirty();
+    std::vector<uint64_t> revisions(p.entries.size(), 1);
+    for (size_t i = 0; i < p.entries.size(); ++i) {
+        ResidentEntry& entry = p.entries[i];
+        const auto was = residentIdToEntry_.find(entry.ids.front());
+        if (was == residentIdToEntry_.end() || was->second >= residentEntries_.size()) continue;
+        const ResidentEntry& old = residentEntries_[was->second];
+        if (old.isGeom != entry.isGeom || !(old.ids == entry.ids)) continue;
+        entry.key = old.key;
+        revisions[i] = residentEntryRevisions_[was->second];
+    }
     // The layout before, of as many entries as a heavy page has: its ids and values freed on a worker.
     constexpr size_t kReleasedOnWorkerFrom = 4096;
     if (residentOrder_.size() >= kReleasedOnWorkerFrom || residentEntries_.size() >= kReleasedOnWorkerFrom)
@@ -599,7 +613,7 @@ void AnnotStore::adoptPendingLayout() {
     residentEntries_ = std::move(p.entries);
     residentIdToEntry_ = std::move(p.idToEntry);
     pendingLayout_.reset();
-    residentEntryRevisions_.assign(residentEntries_.size(), 1);
+    residentEntryRevisions_ = std::move(revisions);
     residentEntryValues_.assign(residentEntries_.size(), {});
     residentEntryValuesMade_.assign(residentEntries_.size(), 0);
     residentEntryDirty_.assign(residentEntries_.size(), 0);

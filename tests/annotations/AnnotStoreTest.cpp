@@ -720,7 +720,12 @@ TEST(ResidentLayout, KeysRevisionsAndRebuilds) {
     withText.push_back("T");
     const auto rebuilt = store.composeResident(withText, 2, 65536);
     ASSERT_EQ(rebuilt.size(), 4u);
-    EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(rebuilt[0]).key, "r2:0");
+    // The runs of the same records keep their keys and revisions, so what was made for them stands;
+    // the text is new.
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(rebuilt[i]).key, "r1:" + std::to_string(i));
+        EXPECT_EQ(std::get<AnnotStore::ResidentGeom>(rebuilt[i]).revision, i == 1 ? 2u : 1u);
+    }
     EXPECT_EQ(std::get<AnnotStore::ResidentItem>(rebuilt[3]).key, "r2:3");
 
     store.clearAll();
@@ -767,7 +772,7 @@ TEST(ResidentLayout, AWriteMovesOnlyTheEntriesThatDrawIt) {
         {"a shape turned into a text, then another shape moved", [](AnnotStore& s) {
              s.update({rec(textAnnot("A", "Was a box"))}, {});
              s.update({rec(rectAnnot("D", 61, 0))}, {});
-         }, {{"r2:0", 1}, {"r2:1", 1}, {"r2:2", 1}, {"r2:3", 1}}},
+         }, {{"r2:0", 1}, {"r2:1", 1}, {"r1:1", 1}, {"r1:2", 2}}},  // the text and the moved run keep their keys
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
