@@ -22,10 +22,12 @@
 #include <QOpenGLFunctions_4_3_Core>
 
 #include <algorithm>
+#include <cassert>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace sorvane {
 namespace {
@@ -194,43 +196,103 @@ bool apart(const DrawBounds& a, const DrawBounds& b) {
     return a.x1 + margin < b.x0 || b.x1 + margin < a.x0 || a.y1 + margin < b.y0 || b.y1 + margin < a.y0;
 }
 
-// The items seen so far by the cells of a coarse grid their boxes (grown by the margin) touch.
+// The same draw: the same buffers (held by the list installed, so no other can take their place),
+// counts, boxes and states. An item without a buffer to tell it by is never the same.
+bool sameDraw(const DrawItem& a, const DrawItem& b) {
+    if (a.index() != b.index()) return false;
+    if (const auto* x = std::get_if<DrawGeom>(&a)) {
+        const DrawGeom& y = std::get<DrawGeom>(b);
+        return x->buffer && x->buffer == y.buffer && x->count == y.count && x->opaque == y.opaque && x->bounds == y.bounds &&
+               x->instances == y.instances && x->instanceCount == y.instanceCount;
+    }
+    if (const auto* x = std::get_if<DrawGlyphs>(&a)) {
+        const DrawGlyphs& y = std::get<DrawGlyphs>(b);
+        return x->buffer && x->buffer == y.buffer && x->count == y.count && x->atlasGeneration == y.atlasGeneration &&
+               x->bounds == y.bounds;
+    }
+    if (const auto* x = std::get_if<DrawTex>(&a)) {
+        const DrawTex& y = std::get<DrawTex>(b);
+        return x->id == y.id && x->p == y.p;
+    }
+    if (const auto* x = std::get_if<DrawIndexedGeom>(&a)) {
+        const DrawIndexedGeom& y = std::get<DrawIndexedGeom>(b);
+        return x->buffer && x->buffer == y.buffer && x->indexBuffer == y.indexBuffer && x->count == y.count;
+    }
+    if (const auto* x = std::get_if<DrawPath>(&a)) {
+        const DrawPath& y = std::get<DrawPath>(b);
+        if (x->bounds != y.bounds || x->parts.size() != y.parts.size()) return false;
+        for (size_t k = 0; k < x->parts.size(); ++k) {
+            const PathPart &p = x->parts[k], &q = y.parts[k];
+            if (!p.stencilBuffer || p.stencilBuffer != q.stencilBuffer || p.stencilCount != q.stencilCount ||
+                p.isFill != q.isFill || p.gradTexId != q.gradTexId || p.direct != q.direct || p.bounds != q.bounds ||
+                p.gradQuad != q.gradQuad || p.coverVerts.size() != q.coverVerts.size() ||
+                (!p.coverVerts.empty() &&
+                 std::memcmp(p.coverVerts.data(), q.coverVerts.data(), p.coverVerts.size() * sizeof(GeomVertexGPU)) != 0))
+                return false;
+        }
+        return true;
+    }
+    if (const auto* x = std::get_if<DrawLayerOpen>(&a)) {
+        const DrawLayerOpen& y = std::get<DrawLayerOpen>(b);
+        return x->opacity == y.opacity && x->bounds == y.bounds;
+    }
+    return true;  // a layer's close
+}
+
+// The items seen so far by the cells of a coarse grid their boxes (grown by the margin) touch, each
+// cell's in the order of their levels: a look-up goes down from the highest and stops at the first
+// that cannot raise the level found, so it costs what lies near and above, not all the cell has seen.
 class CellIndex {
 public:
     static constexpr double kCell = 64;          // layout units
     static constexpr int64_t kMaxCells = 1024;   // a box over more is treated as touching everything
     struct Span {
         int64_t x0, y0, x1, y1;
+        bool single() const { return x0 == x1 && y0 == y1; }
     };
+    using Cell = std::vector<uint32_t>;  // by level, then in the order they came
     static std::optional<Span> spanOf(const DrawBounds& b) {
         const double x0 = std::floor((double(b.x0) - 1) / kCell), y0 = std::floor((double(b.y0) - 1) / kCell);
         const double x1 = std::floor((double(b.x1) + 1) / kCell), y1 = std::floor((double(b.y1) + 1) / kCell);
         if (!((x1 - x0 + 1) * (y1 - y0 + 1) <= double(kMaxCells))) return std::nullopt;
         return Span{int64_t(x0), int64_t(y0), int64_t(x1), int64_t(y1)};
     }
-    // Visits at most `budget` entries; false when it stopped short of some.
-    template <class Visit> bool forEachIn(const Span& span, size_t budget, Visit&& visit) const {
+    template <class Visit> void forEachCell(const Span& span, Visit&& visit) const {
         for (int64_t y = span.y0; y <= span.y1; ++y)
             for (int64_t x = span.x0; x <= span.x1; ++x)
-                if (auto found = cells_.find(key(x, y)); found != cells_.end())
-                    for (uint32_t item : found->second) {
-                        if (budget-- == 0) return false;
-                        visit(item);
-                    }
-        return true;
+                if (auto found = cells_.find(key(x, y)); found != cells_.end()) visit(found->second);
     }
-    void add(const Span& span, uint32_t item) {
+    void add(const Span& span, uint32_t item, const std::vector<int32_t>& levels) {
+        const int32_t level = levels[item];
         for (int64_t y = span.y0; y <= span.y1; ++y)
-            for (int64_t x = span.x0; x <= span.x1; ++x) cells_[key(x, y)].push_back(item);
+            for (int64_t x = span.x0; x <= span.x1; ++x) {
+                Cell& cell = cells_[key(x, y)];
+                if (cell.empty() || levels[cell.back()] <= level) cell.push_back(item);
+                else cell.insert(std::upper_bound(cell.begin(), cell.end(), level,
+                                                  [&](int32_t l, uint32_t j) { return l < levels[j]; }),
+                                 item);
+            }
+    }
+    // Forgets the items from `from` on in the cells of the spans.
+    void dropFrom(const std::vector<Span>& spans, uint32_t from) {
+        std::unordered_set<uint64_t> touched;
+        for (const Span& span : spans)
+            for (int64_t y = span.y0; y <= span.y1; ++y)
+                for (int64_t x = span.x0; x <= span.x1; ++x) touched.insert(key(x, y));
+        for (const uint64_t k : touched)
+            if (auto found = cells_.find(k); found != cells_.end())
+                std::erase_if(found->second, [&](uint32_t item) { return item >= from; });
     }
 
 private:
     static uint64_t key(int64_t x, int64_t y) { return uint64_t(uint32_t(x)) << 32 | uint32_t(y); }
-    std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
+    std::unordered_map<uint64_t, Cell> cells_;
 };
 
-
-// The levels of groupAlikeDraws given item by item, for a list that comes over several calls.
+// The levels of groupAlikeDraws given item by item, for a list that comes over several calls. Kept
+// with the list it made, it groups the next list on from there: the items that list gives again in
+// the same order are known by their buffers and cost a comparison, and only those after the first
+// that differs are grouped; the install leaves in place the list's entries before the first that moves.
 class Grouper {
 public:
     explicit Grouper(std::function<bool(const std::string&)> opaqueTexture) : opaqueTexture_(std::move(opaqueTexture)) {}
@@ -240,82 +302,182 @@ public:
         auto* path = std::get_if<DrawPath>(&item);
         const bool separable = path && path->bounds && path->parts.size() > 1 &&
                                std::all_of(path->parts.begin(), path->parts.end(), [](const PathPart& p) { return p.bounds.has_value(); });
-        if (!separable) return place(std::move(item));
+        if (!separable) return take(std::move(item));
         for (PathPart& part : path->parts) {
             const std::optional<DrawBounds> box = part.bounds;
-            place(DrawPath{{std::move(part)}, box});
+            take(DrawPath{{std::move(part)}, box});
         }
     }
-    size_t size() const { return items_.size(); }
-    // Level by level, each level's items grouped by state (in the order the states first came).
-    std::vector<DrawItem> finish() {
-        const size_t n = items_.size();
-        std::vector<size_t> order(n);
-        for (size_t i = 0; i < n; ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return levels_[a] != levels_[b] ? levels_[a] < levels_[b] : rankOf_[a] < rankOf_[b];
-        });
-        std::vector<DrawItem> out;
-        out.reserve(n);
-        for (size_t i : order) out.push_back(std::move(items_[i]));
-        return out;
+    // Groups the next list against `installed`, the list the last finish gave.
+    void resumeOver(const std::vector<DrawItem>& installed) {
+        assert(installed.size() == installedCount_ && "resumeOver: not the list this grouper made");
+        installed_ = &installed;
+        matched_ = 0;
+        diverged_ = false;
     }
+    bool resumed() const { return installed_ != nullptr; }
+    // The list in order, level by level, each level's items by state (in the order the states first
+    // came), made from installed (empty unless resumed): its entries before the first that moves stay
+    // where they are. What installed held and the list no longer does goes to `gone`.
+    std::vector<DrawItem> finish(std::vector<DrawItem> installed, std::vector<DrawItem>& gone) {
+        if (!installed_) installed.clear();
+        assert(installed.size() == (installed_ ? installedCount_ : 0) && "finish: not the list it resumed over");
+        if (!diverged_) cut(matched_);
+        const size_t kept = matched_, n = levels_.size(), before = installed.size();
+        std::vector<uint32_t> added(n - kept);
+        for (size_t i = 0; i < added.size(); ++i) added[i] = uint32_t(kept + i);
+        std::stable_sort(added.begin(), added.end(), [&](uint32_t a, uint32_t b) { return keyBefore(a, b); });
+        size_t from = before;
+        for (size_t i = kept; i < std::min(installedCount_, position_.size()); ++i) from = std::min(from, size_t(position_[i]));
+        if (!added.empty()) {
+            const auto at = std::upper_bound(order_.begin(), order_.begin() + ptrdiff_t(from), added.front(),
+                                             [&](uint32_t value, uint32_t entry) { return keyBefore(value, entry); });
+            from = size_t(at - order_.begin());
+        }
+        std::vector<std::pair<uint32_t, DrawItem>> staying;
+        staying.reserve(before - from);
+        for (size_t pos = from; pos < before; ++pos) {
+            if (order_[pos] < kept) staying.emplace_back(order_[pos], std::move(installed[pos]));
+            else gone.push_back(std::move(installed[pos]));
+        }
+        installed.erase(installed.begin() + ptrdiff_t(from), installed.end());
+        order_.resize(from);
+        installed.reserve(n);
+        order_.reserve(n);
+        size_t s = 0, a = 0;
+        while (s < staying.size() || a < added.size()) {
+            if (a == added.size() || (s < staying.size() && keyBefore(staying[s].first, added[a]))) {
+                order_.push_back(staying[s].first);
+                installed.push_back(std::move(staying[s++].second));
+            } else {
+                order_.push_back(added[a]);
+                installed.push_back(std::move(fresh_[added[a++] - kept]));
+            }
+        }
+        position_.resize(n);
+        for (size_t pos = from; pos < n; ++pos) position_[order_[pos]] = uint32_t(pos);
+        moved_ += int64_t(n - from);
+        fresh_.clear();
+        installedCount_ = n;
+        installed_ = nullptr;
+        matched_ = n;
+        diverged_ = true;  // until resumed
+        return installed;
+    }
+    // Pairs of boxes compared while grouping, and entries the installs put in place: what the work cost.
+    int64_t takeCompared() { return std::exchange(compared_, 0); }
+    int64_t moved() const { return moved_; }
 
 private:
+    // Levels first, then the states in the order they came, then the order the items came.
+    bool keyBefore(uint32_t a, uint32_t b) const {
+        if (levels_[a] != levels_[b]) return levels_[a] < levels_[b];
+        if (rankOf_[a] != rankOf_[b]) return rankOf_[a] < rankOf_[b];
+        return a < b;
+    }
+    void take(DrawItem item) {
+        if (!diverged_) {
+            if (installed_ && matched_ < installedCount_ && sameDraw(item, (*installed_)[position_[matched_]])) {
+                ++matched_;
+                return;
+            }
+            diverged_ = true;
+            cut(matched_);
+        }
+        place(std::move(item));
+    }
+    // Forgets the items from `from` on, as if they had never come.
+    void cut(size_t from) {
+        if (from >= levels_.size()) return;
+        std::vector<CellIndex::Span> spans;
+        for (size_t i = from; i < levels_.size(); ++i)
+            if (spanned_[i]) spans.push_back(*CellIndex::spanOf(*boxes_[i]));
+        cells_.dropFrom(spans, uint32_t(from));
+        states_.resize(from), boxes_.resize(from), levels_.resize(from), rankOf_.resize(from), spanned_.resize(from);
+        stamps_.resize(from), topAfter_.resize(from), floorAfter_.resize(from);
+        while (!rankedFrom_.empty() && rankedFrom_.back() >= from) ranked_.pop_back(), rankedFrom_.pop_back();
+        top_ = from == 0 ? -1 : topAfter_.back();
+        floor_ = from == 0 ? 0 : floorAfter_.back();
+    }
     // Each item's level is the lowest that puts it after every earlier item it touches, one above
     // those drawn otherwise: drawn level by level, every sample sees the draws that cover it in the
     // given order. An item that keeps its place lies above all before it; one of unknown (or vast)
     // box also below all after it.
     void place(DrawItem item) {
-        const size_t i = items_.size();
+        const size_t i = levels_.size();
         const DrawState state = drawStateOf(item, opaqueTexture_);
         const std::optional<DrawBounds> box = boundsOfItem(item);
-        items_.push_back(std::move(item));
-        states_.push_back(state), boxes_.push_back(box);
+        fresh_.push_back(std::move(item));
         const std::optional<CellIndex::Span> span = box ? CellIndex::spanOf(*box) : std::nullopt;
-        int64_t level = 0;
+        int32_t level = 0;
         if (!span) {
             level = top_ + 1;
             floor_ = level + 1;
         } else if (state.kind == kKeepsPlace) {  // after all before it; passed by what lies apart
             level = top_ + 1;
-            cells_.add(*span, uint32_t(i));
         } else {
             // Thousands of large shapes over one another would make this quadratic: past the budget
             // the item goes after all before it, as one that keeps its place does.
-            constexpr size_t kMaxVisits = 4096;
+            constexpr size_t kMaxCompares = 4096;
             level = floor_;
-            const bool seenAll = cells_.forEachIn(*span, kMaxVisits, [&](uint32_t j) {
-                if (apart(*boxes_[j], *box)) return;
-                level = std::max(level, levels_[j] + (states_[j] == state ? 0 : 1));
+            size_t compares = 0;
+            const bool once = span->single();
+            if (!once && ++stamp_ == 0) std::fill(stamps_.begin(), stamps_.end(), 0), stamp_ = 1;
+            cells_.forEachCell(*span, [&](const CellIndex::Cell& cell) {
+                for (auto it = cell.rbegin(); it != cell.rend() && compares <= kMaxCompares; ++it) {
+                    const uint32_t j = *it;
+                    if (levels_[j] + 1 <= level) break;  // nor any below it
+                    if (!once) {
+                        if (stamps_[j] == stamp_) continue;
+                        stamps_[j] = stamp_;
+                    }
+                    if (++compares > kMaxCompares) return;
+                    if (apart(*boxes_[j], *box)) continue;
+                    level = std::max(level, levels_[j] + (states_[j] == state ? 0 : 1));
+                }
             });
-            if (!seenAll) level = top_ + 1;
-            cells_.add(*span, uint32_t(i));
+            compared_ += int64_t(std::min(compares, kMaxCompares));
+            if (compares > kMaxCompares) level = top_ + 1;
         }
-        levels_.push_back(level);
+        states_.push_back(state), boxes_.push_back(box), levels_.push_back(level), spanned_.push_back(span.has_value());
+        stamps_.push_back(0);
+        if (span) cells_.add(*span, uint32_t(i), levels_);
         top_ = std::max(top_, level);
+        topAfter_.push_back(top_), floorAfter_.push_back(floor_);
         auto known = std::find(ranked_.begin(), ranked_.end(), state);
-        rankOf_.push_back(known - ranked_.begin());
-        if (known == ranked_.end()) ranked_.push_back(state);
+        rankOf_.push_back(int32_t(known - ranked_.begin()));
+        if (known == ranked_.end()) ranked_.push_back(state), rankedFrom_.push_back(i);
     }
 
     std::function<bool(const std::string&)> opaqueTexture_;
-    std::vector<DrawItem> items_;
+    // By item, in the order they came.
     std::vector<DrawState> states_;
     std::vector<std::optional<DrawBounds>> boxes_;
-    std::vector<int64_t> levels_, rankOf_;
+    std::vector<int32_t> levels_, rankOf_, topAfter_, floorAfter_;
+    std::vector<bool> spanned_;      // in the cells
+    std::vector<uint32_t> stamps_;   // the look-up that last compared it, so a box over several cells is compared once
+    uint32_t stamp_ = 0;
     std::vector<DrawState> ranked_;  // the states in the order they first came
+    std::vector<size_t> rankedFrom_; // the item each came with
     CellIndex cells_;
-    int64_t floor_ = 0, top_ = -1;
+    int32_t floor_ = 0, top_ = -1;
+    std::vector<DrawItem> fresh_;    // the items placed since the last finish, in the order they came
+    // The list the last finish gave: the item at each entry, and each item's entry.
+    std::vector<uint32_t> order_, position_;
+    size_t installedCount_ = 0;
+    const std::vector<DrawItem>* installed_ = nullptr;  // while resumed
+    size_t matched_ = 0;     // items given again, the same as the list's first so many
+    bool diverged_ = true;   // an item differed (or none is resumed): every item from here is grouped
+    int64_t compared_ = 0, moved_ = 0;
 };
 
 }  // namespace alike_draws
 
 struct AnnotRenderer::StagedList {
-    explicit StagedList(std::function<bool(const std::string&)> opaque) : grouper(std::move(opaque)) {}
+    explicit StagedList(std::unique_ptr<alike_draws::Grouper> g) : grouper(std::move(g)) {}
     std::vector<DrawItem> held;  // a run of glyphs at the end, which the next items may go on
     size_t ordinal = 0;          // of the glyph pairs merged so far
-    alike_draws::Grouper grouper;
+    std::unique_ptr<alike_draws::Grouper> grouper;
     std::vector<DrawItem> ungrouped;  // the general route keeps the order
     uint64_t textures = 0;            // the images as they stood when it began
     int64_t atlas = -1;
@@ -414,15 +576,47 @@ void AnnotRenderer::setDisplayList(std::vector<DrawItem> items, const std::set<s
                                    Float2 regionSize, Float2 regionOrigin) {
     staged_.reset();
     itemsGrouped_ += int64_t(items.size());
-    installList(generalRouteOnly ? batchGlyphRuns(items)
-                                 : groupAlikeDraws(batchGlyphRuns(items), [this](const std::string& id) {
-                                       return opaqueTextures_.count(id) > 0;
-                                   }),
-                textureIds, regionSize, regionOrigin);
+    if (generalRouteOnly) return installList(batchGlyphRuns(items), textureIds, regionSize, regionOrigin);
+    std::unique_ptr<alike_draws::Grouper> grouper = resumeGrouper();
+    for (DrawItem& item : batchGlyphRuns(items)) grouper->add(std::move(item));
+    installGrouped(std::move(grouper), textureIds, regionSize, regionOrigin);
+}
+
+std::unique_ptr<alike_draws::Grouper> AnnotRenderer::resumeGrouper() {
+    // Kept only while it made the list installed, with the images' opacity as it stood then.
+    std::unique_ptr<alike_draws::Grouper> grouper = std::move(grouper_);
+    if (grouper && groupedTextures_ == texturesMade_) {
+        grouper->resumeOver(displayList_);
+        return grouper;
+    }
+    return std::make_unique<alike_draws::Grouper>([this](const std::string& id) { return opaqueTextures_.count(id) > 0; });
+}
+
+void AnnotRenderer::installGrouped(std::unique_ptr<alike_draws::Grouper> grouper, const std::set<std::string>& textureIds,
+                                   Float2 regionSize, Float2 regionOrigin) {
+    const bool resumed = grouper->resumed(), sameRegion = tileOrigin_ == regionOrigin && tileSize_ == regionSize;
+    std::vector<DrawItem> installed;
+    if (resumed) installed = std::move(displayList_);
+    else if (displayList_.size() >= kestrilo::kReleasedOnWorkerFrom) kestrilo::releaseOnWorker(std::move(displayList_));
+    const int64_t moved = grouper->moved();
+    std::vector<DrawItem> gone;
+    displayList_ = grouper->finish(std::move(installed), gone);
+    entriesMoved_ += grouper->moved() - moved;
+    drawsCompared_ += grouper->takeCompared();
+    const bool unchanged = resumed && grouper->moved() == moved && gone.empty() && sameRegion;
+    // Draws the list no longer holds, as many as a heavy page's: their buffers freed on a worker.
+    if (gone.size() >= kestrilo::kReleasedOnWorkerFrom) kestrilo::releaseOnWorker(std::move(gone));
+    // Layers are balanced and bounded as the list installs, so its entries are no longer the items given.
+    const bool layered = std::any_of(displayList_.begin(), displayList_.end(), [](const DrawItem& item) {
+        return std::holds_alternative<DrawLayerOpen>(item) || std::holds_alternative<DrawLayerClose>(item);
+    });
+    if (!layered) grouper_ = std::move(grouper);
+    groupedTextures_ = texturesMade_;
+    listInstalled(textureIds, regionSize, regionOrigin, !unchanged);
 }
 
 void AnnotRenderer::beginStagedList() {
-    staged_ = std::make_unique<StagedList>([this](const std::string& id) { return opaqueTextures_.count(id) > 0; });
+    staged_ = std::make_unique<StagedList>(resumeGrouper());
     staged_->textures = texturesMade_;
     staged_->atlas = atlasGeneration();
 }
@@ -434,7 +628,7 @@ void AnnotRenderer::stageItems(std::vector<DrawItem> items) {
     const auto group = [&](std::vector<DrawItem>& merged) {
         for (DrawItem& item : merged)
             if (generalRouteOnly) st.ungrouped.push_back(std::move(item));
-            else st.grouper.add(std::move(item));
+            else st.grouper->add(std::move(item));
     };
     std::vector<DrawItem> merged;
     if (!hasDevice()) {
@@ -456,29 +650,38 @@ bool AnnotRenderer::installStagedList(const std::set<std::string>& textureIds, F
     if (hasDevice() && residentGlyphPairOrdinals_.size() > st->ordinal) residentGlyphPairOrdinals_.resize(st->ordinal);
     for (DrawItem& item : merged)
         if (generalRouteOnly) st->ungrouped.push_back(std::move(item));
-        else st->grouper.add(std::move(item));
-    installList(generalRouteOnly ? std::move(st->ungrouped) : st->grouper.finish(), textureIds, regionSize, regionOrigin);
-    // What grouped a heavy page's draws (their boxes, levels and cells) is freed on a worker.
+        else st->grouper->add(std::move(item));
+    if (generalRouteOnly) installList(std::move(st->ungrouped), textureIds, regionSize, regionOrigin);
+    else installGrouped(std::move(st->grouper), textureIds, regionSize, regionOrigin);
+    // What staged a heavy page's draws is freed on a worker.
     if (displayList_.size() >= kestrilo::kReleasedOnWorkerFrom) kestrilo::releaseOnWorker(std::move(st));
     return true;
 }
 
 void AnnotRenderer::installList(std::vector<DrawItem> grouped, const std::set<std::string>& textureIds,
                                 Float2 regionSize, Float2 regionOrigin) {
-    setTileRegion(regionSize, regionOrigin);
+    grouper_.reset();
     // The list before, of as many draws as a heavy page: its buffers freed on a worker (the device
     // deletes their GL names on its own thread).
     if (displayList_.size() >= kestrilo::kReleasedOnWorkerFrom) kestrilo::releaseOnWorker(std::move(displayList_));
     displayList_ = std::move(grouped);
+    listInstalled(textureIds, regionSize, regionOrigin, true);
+}
+
+void AnnotRenderer::listInstalled(const std::set<std::string>& textureIds, Float2 regionSize, Float2 regionOrigin,
+                                  bool changed) {
+    setTileRegion(regionSize, regionOrigin);
     listAwaited = false;
-    boundLayers(displayList_);
-    makeQuadBuffer();
-    listChanged();
-    displayListNeedsStencil_ = std::any_of(displayList_.begin(), displayList_.end(), isPath);
-    displayListStencils_ = std::any_of(displayList_.begin(), displayList_.end(), [](const DrawItem& item) {
-        const DrawPath* path = std::get_if<DrawPath>(&item);
-        return path && std::any_of(path->parts.begin(), path->parts.end(), [](const PathPart& part) { return !part.direct; });
-    });
+    if (changed) {
+        boundLayers(displayList_);
+        makeQuadBuffer();
+        listChanged();
+        displayListNeedsStencil_ = std::any_of(displayList_.begin(), displayList_.end(), isPath);
+        displayListStencils_ = std::any_of(displayList_.begin(), displayList_.end(), [](const DrawItem& item) {
+            const DrawPath* path = std::get_if<DrawPath>(&item);
+            return path && std::any_of(path->parts.begin(), path->parts.end(), [](const PathPart& part) { return !part.direct; });
+        });
+    }
     if (!(textureIds.empty() && textures_.empty())) {
         for (auto it = textures_.begin(); it != textures_.end();) {
             if (textureIds.count(it->first)) {
@@ -500,6 +703,7 @@ void AnnotRenderer::setTileRegion(Float2 regionSize, Float2 regionOrigin) {
 
 void AnnotRenderer::clearDisplayList(Float2 regionSize, Float2 regionOrigin) {
     staged_.reset();
+    grouper_.reset();
     setTileRegion(regionSize, regionOrigin);
     displayList_.clear();
     listAwaited = false;
@@ -1147,7 +1351,8 @@ std::vector<DrawItem> AnnotRenderer::groupAlikeDraws(std::vector<DrawItem> items
                                                      const std::function<bool(const std::string&)>& opaqueTexture) {
     alike_draws::Grouper grouper(opaqueTexture);
     for (DrawItem& item : items) grouper.add(std::move(item));
-    return grouper.finish();
+    std::vector<DrawItem> none;
+    return grouper.finish({}, none);
 }
 
 void AnnotRenderer::boundLayers(std::vector<DrawItem>& items) {

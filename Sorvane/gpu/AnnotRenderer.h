@@ -33,6 +33,9 @@ namespace sorvane {
 
 class ContextObjects;
 class GpuBufferObject;
+namespace alike_draws {
+class Grouper;
+}
 class GpuTextureObject;
 using GpuBufferRef = std::shared_ptr<GpuBufferObject>;
 
@@ -175,6 +178,10 @@ public:
     // Items merged and grouped into lists so far (by setDisplayList as it installs, by stageItems as
     // they come): what an install cost.
     int64_t itemsGrouped() const { return itemsGrouped_; }
+    // Pairs of draws whose boxes grouping compared, and entries installs put in place (those before
+    // the first that moved stay): what grouping and installing lists cost.
+    int64_t drawsCompared() const { return drawsCompared_; }
+    int64_t entriesMoved() const { return entriesMoved_; }
     const std::vector<DrawItem>& displayList() const { return displayList_; }
     bool displayListNeedsStencil() const { return displayListNeedsStencil_; }
     kestrilo::Float2 tileOrigin() const { return tileOrigin_; }
@@ -343,6 +350,16 @@ private:
     std::unique_ptr<StagedList> staged_;
     uint64_t texturesMade_ = 0;
     int64_t itemsGrouped_ = 0;
+    // What grouped the list installed, kept to group the next against it.
+    std::unique_ptr<alike_draws::Grouper> grouper_;
+    uint64_t groupedTextures_ = 0;  // the images as they stood then
+    int64_t drawsCompared_ = 0, entriesMoved_ = 0;
+    std::unique_ptr<alike_draws::Grouper> resumeGrouper();
+    void installGrouped(std::unique_ptr<alike_draws::Grouper> grouper, const std::set<std::string>& textureIds,
+                        kestrilo::Float2 regionSize, kestrilo::Float2 regionOrigin);
+    // After the list is set: the region, the textures it names, and (when it changed) what it derives.
+    void listInstalled(const std::set<std::string>& textureIds, kestrilo::Float2 regionSize, kestrilo::Float2 regionOrigin,
+                       bool changed);
     void installList(std::vector<DrawItem> grouped, const std::set<std::string>& textureIds, kestrilo::Float2 regionSize,
                      kestrilo::Float2 regionOrigin);
     struct ResidentGeometryBuffer {

@@ -434,6 +434,29 @@ TEST(AnnotGrouping, PilesOfLargeShapesKeepTheOrderOfEveryTouchingPair) {
     EXPECT_EQ(far.size(), 2u) << far;
 }
 
+// What an installed list holds, item by item: its kind, vertex count and box.
+std::vector<std::string> described(const std::vector<DrawItem>& list) {
+    std::vector<std::string> out;
+    for (const DrawItem& item : list) {
+        std::string d = std::to_string(item.index());
+        if (const auto* g = std::get_if<DrawGlyphs>(&item)) d += " glyphs " + std::to_string(g->count);
+        if (const auto* g = std::get_if<DrawGeom>(&item)) d += " geom " + std::to_string(g->count);
+        if (const auto* t = std::get_if<DrawTex>(&item))
+            d += " tex " + t->id + " @" + std::to_string(t->p[0].x) + "," + std::to_string(t->p[0].y);
+        if (const auto* p = std::get_if<DrawPath>(&item)) d += " path " + std::to_string(p->parts.size());
+        if (const std::optional<DrawBounds> b = [&]() -> std::optional<DrawBounds> {
+                if (const auto* g = std::get_if<DrawGlyphs>(&item)) return g->bounds;
+                if (const auto* g = std::get_if<DrawGeom>(&item)) return g->bounds;
+                if (const auto* p = std::get_if<DrawPath>(&item)) return p->bounds;
+                return std::nullopt;
+            }())
+            d += " @" + std::to_string(b->x0) + "," + std::to_string(b->y0) + "," + std::to_string(b->x1) + "," +
+                 std::to_string(b->y1);
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
 // A list given to the renderer in parts (a heavy page's build, a slice at a time) installs what the
 // whole list installs, whatever the parts: glyph runs merged across the parts' edges, paths split
 // into parts, items moved past those apart from them. The install only puts the groups in order;
@@ -450,27 +473,6 @@ TEST(AnnotGrouping, AListStagedInPartsInstallsWhatTheWholeListInstalls) {
         default: items.push_back(framedGradientAt(std::to_string(i), box(x, y, x + 30, y + 30)));
         }
     }
-    // What an installed list holds, item by item: its kind, vertex count and box.
-    const auto described = [](const std::vector<DrawItem>& list) {
-        std::vector<std::string> out;
-        for (const DrawItem& item : list) {
-            std::string d = std::to_string(item.index());
-            if (const auto* g = std::get_if<DrawGlyphs>(&item)) d += " glyphs " + std::to_string(g->count);
-            if (const auto* g = std::get_if<DrawGeom>(&item)) d += " geom " + std::to_string(g->count);
-            if (const auto* t = std::get_if<DrawTex>(&item)) d += " tex " + t->id;
-            if (const auto* p = std::get_if<DrawPath>(&item)) d += " path " + std::to_string(p->parts.size());
-            if (const std::optional<DrawBounds> b = [&]() -> std::optional<DrawBounds> {
-                    if (const auto* g = std::get_if<DrawGlyphs>(&item)) return g->bounds;
-                    if (const auto* g = std::get_if<DrawGeom>(&item)) return g->bounds;
-                    if (const auto* p = std::get_if<DrawPath>(&item)) return p->bounds;
-                    return std::nullopt;
-                }())
-                d += " @" + std::to_string(b->x0) + "," + std::to_string(b->y0) + "," + std::to_string(b->x1) + "," +
-                     std::to_string(b->y1);
-            out.push_back(std::move(d));
-        }
-        return out;
-    };
     AnnotRenderer whole;
     whole.setDisplayList(items, {}, {400, 300}, {0, 0});
     const std::vector<std::string> want = described(whole.displayList());
@@ -501,6 +503,133 @@ TEST(AnnotGrouping, AListStagedInPartsInstallsWhatTheWholeListInstalls) {
     late.stageItems(items);
     late.setDisplayList({}, {}, {400, 300}, {0, 0});
     EXPECT_FALSE(late.installStagedList({}, {400, 300}, {0, 0}));
+}
+
+
+// A page whose cells each hold a rectangle with its label, an image in every fifth; `at` moves it.
+std::vector<DrawItem> labelledCells(int count, float at = 0) {
+    std::vector<DrawItem> items;
+    for (int i = 0; i < count; ++i) {
+        const float x = at + float(i % 40) * 40, y = float(i / 40) * 40;
+        items.push_back(opaqueAt(box(x, y, x + 30, y + 30)));
+        items.push_back(glyphsAt(box(x + 5, y + 10, x + 25, y + 20), 1));
+        if (i % 5 == 0) items.push_back(texAt("t", box(x + 31, y, x + 38, y + 30)));
+    }
+    return items;
+}
+
+// A further drop onto a grouped page groups only the draws from the first that differs, against what
+// is grouped already, and the install moves only the entries from the first that changed: the list
+// is what grouping it whole gives, whether it comes at once or in parts.
+TEST(AnnotGrouping, AListGivenAgainIsGroupedFromItsFirstChange) {
+    REQUIRE_GPU();
+    const std::vector<DrawItem> page = labelledCells(800);
+    std::vector<DrawItem> over;  // each cell covered by a see-through rectangle and a label: above the page
+    for (int i = 0; i < 100; ++i) {
+        const float x = float(i % 40) * 40, y = float(i / 40) * 40;
+        over.push_back(blendedAt(box(x - 2, y - 2, x + 33, y + 33)));
+        over.push_back(glyphsAt(box(x + 4, y + 12, x + 28, y + 22), 1));
+    }
+    const std::vector<DrawItem> apart = labelledCells(60, 5000);
+    const auto plus = [&](std::vector<DrawItem> a, const std::vector<DrawItem>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    std::vector<DrawItem> restyled = page;
+    size_t half = page.size() / 2;
+    while (!std::holds_alternative<DrawGeom>(page[half])) ++half;
+    restyled[half] = blendedAt(*std::get<DrawGeom>(page[half]).bounds);
+    const std::vector<DrawItem> shorter(page.begin(), page.end() - 30);
+    struct Case {
+        const char* what;
+        std::vector<DrawItem> next;
+        int64_t mostCompared;  // pairs of boxes compared for the next list
+        int64_t mostMoved;     // entries the install put in place
+    };
+    const int64_t everything = 1 << 30;
+    const std::vector<Case> cases = {
+        {"the same list again", page, 0, 0},
+        {"a drop over the page", plus(page, over), 40 * int64_t(over.size()), int64_t(over.size())},
+        {"a drop apart from the page", plus(page, apart), 40 * int64_t(apart.size()), everything},
+        {"an object restyled halfway down", restyled, 40 * int64_t(page.size() - half), everything},
+        {"the last objects deleted", shorter, 0, everything},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnnotRenderer fresh;
+        fresh.setDisplayList(c.next, {}, {2000, 1000}, {0, 0});
+        const std::vector<std::string> want = described(fresh.displayList());
+        for (const size_t part : {size_t(0), size_t(7)}) {
+            SCOPED_TRACE(part ? "staged in parts" : "given whole");
+            AnnotRenderer renderer;
+            renderer.setDisplayList(page, {}, {2000, 1000}, {0, 0});
+            const int64_t compared = renderer.drawsCompared(), moved = renderer.entriesMoved();
+            if (part == 0) {
+                renderer.setDisplayList(c.next, {}, {2000, 1000}, {0, 0});
+            } else {
+                renderer.beginStagedList();
+                for (size_t i = 0; i < c.next.size(); i += part)
+                    renderer.stageItems(std::vector<DrawItem>(c.next.begin() + ptrdiff_t(i),
+                                                              c.next.begin() + ptrdiff_t(std::min(c.next.size(), i + part))));
+                ASSERT_TRUE(renderer.installStagedList({}, {2000, 1000}, {0, 0}));
+            }
+            EXPECT_EQ(described(renderer.displayList()), want);
+            EXPECT_LE(renderer.drawsCompared() - compared, c.mostCompared) << "the page was grouped again";
+            EXPECT_LE(renderer.entriesMoved() - moved, c.mostMoved) << "entries that stayed were moved";
+            // And on from there: the list after grouped as the fresh one would group it.
+            renderer.setDisplayList(plus(c.next, over), {}, {2000, 1000}, {0, 0});
+            fresh.setDisplayList(plus(c.next, over), {}, {2000, 1000}, {0, 0});
+            EXPECT_EQ(described(renderer.displayList()), described(fresh.displayList()));
+        }
+    }
+}
+
+// Pages of copies of a drawing over one another (a drop repeated, each a little further on): each
+// look-up compares the draws near it that could lift it, not every draw its cells have seen, and the
+// order is the one the plain rule gives (each draw one level above every earlier, differently drawn
+// draw it touches, at the level of the alike ones), worked out here pair by pair.
+TEST(AnnotGrouping, ACrowdedPageComparesWhatLiesNearAndKeepsThePlainOrder) {
+    REQUIRE_GPU();
+    std::vector<DrawItem> items;
+    std::vector<DrawBounds> boxes;
+    std::vector<int> kinds;  // 0 opaque geometry, 1 blended, 2 glyphs
+    for (int copy = 0; copy < 8; ++copy)
+        for (int i = 0; i < 400; ++i) {
+            const float x = float(i % 20) * 16 + float(copy) * 3, y = float(i / 20) * 16 + float(copy % 3) * 4;
+            const int kind = (i + copy) % 3;
+            boxes.push_back(box(x, y, x + 10, y + (kind == 2 ? 5.0f : 10.0f)));
+            kinds.push_back(kind);
+            items.push_back(kind == 0 ? opaqueAt(boxes.back()) : kind == 1 ? blendedAt(boxes.back()) : glyphsAt(boxes.back(), 1));
+            if (kind == 2) {  // glyphs never neighbour glyphs: none is merged
+                boxes.push_back(box(x + 11, y, x + 14, y + 3));
+                kinds.push_back(0);
+                items.push_back(opaqueAt(boxes.back()));
+            }
+        }
+    const size_t n = items.size();
+    std::vector<int> level(n, 0), rank(3, -1);
+    int ranks = 0;
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            const DrawBounds &a = boxes[i], &b = boxes[j];
+            const bool apart = a.x1 + 1 < b.x0 || b.x1 + 1 < a.x0 || a.y1 + 1 < b.y0 || b.y1 + 1 < a.y0;
+            if (!apart) level[i] = std::max(level[i], level[j] + (kinds[i] == kinds[j] ? 0 : 1));
+        }
+        if (rank[size_t(kinds[i])] < 0) rank[size_t(kinds[i])] = ranks++;
+    }
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return level[a] != level[b] ? level[a] < level[b] : rank[size_t(kinds[a])] < rank[size_t(kinds[b])];
+    });
+    std::vector<DrawItem> plain;
+    for (size_t i : order) plain.push_back(items[i]);
+    AnnotRenderer renderer;
+    renderer.setDisplayList(items, {}, {400, 400}, {0, 0});
+    EXPECT_EQ(described(renderer.displayList()), described(plain));
+    // Each cell of the grid holds the draws of every copy; looking through all of them costs hundreds
+    // of comparisons a draw.
+    EXPECT_LE(renderer.drawsCompared(), 40 * int64_t(n));
 }
 
 }  // namespace annot_grouping_test

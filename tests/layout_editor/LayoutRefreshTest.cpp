@@ -930,6 +930,56 @@ TEST_F(LayoutViewTest, TheLastSliceInstallsWhatTheSlicesPlaced) {
     }
 }
 
+// A drop onto a heavy page groups its own draws against those grouped already: a page twice as large,
+// its second half far from the drop, costs the drop no more comparisons. The page is drawn as a view
+// opened on it afresh draws it.
+TEST_F(LayoutViewTest, ADropOntoAHeavyPageGroupsAndPlacesOnlyItsOwnDraws) {
+    std::vector<kestrilo::Annotation> drop = manyObjects(300);
+    for (kestrilo::Annotation& a : drop) a.id.reset(), a.x = a.x.value_or(0) + 3;  // over the page's first objects
+    struct Cost {
+        int64_t compared = 0, moved = 0;  // pairs of boxes compared, entries the install put in place
+    };
+    const auto dropOnto = [&](sorvane::LayoutView& v) {
+        v.slicedBuildFrom = 64;  // built in slices, as a drop of thousands is
+        EXPECT_TRUE(waitUntilBuilt(v));
+        sorvane::AnnotRenderer& renderer = v.annotSurface.renderer();
+        const Cost before{renderer.drawsCompared(), renderer.entriesMoved()};
+        const size_t listed = renderer.displayList().size();
+        v.doc().ingestAnnots(drop, true, true, true);
+        v.fullRefresh();
+        EXPECT_TRUE(waitUntilBuilt(v));
+        settle();
+        EXPECT_GT(renderer.displayList().size(), listed) << "the drop drew nothing";
+        return Cost{renderer.drawsCompared() - before.compared, renderer.entriesMoved() - before.moved};
+    };
+    addAnnots(manyObjects(2400));
+    view->refreshFromModel();
+    const Cost small = dropOnto(*view);
+    FreshView fresh(*view);
+    settle();
+    expectSameBuild(builtBy(*view), builtBy(*fresh.view));
+
+    FreshView large(*view);  // the same page and drop, with as many objects again far below
+    {
+        std::vector<kestrilo::Annotation> far = manyObjects(2400);
+        for (kestrilo::Annotation& a : far) a.id = "far" + *a.id, a.y = a.y.value_or(0) + 2000;
+        kestrilo::Layout layout = large.view->doc().active();
+        std::vector<kestrilo::Annotation> list(layout.annotsv().begin(), layout.annotsv().end());
+        list.erase(list.end() - ptrdiff_t(drop.size()), list.end());
+        list.insert(list.end(), far.begin(), far.end());
+        layout.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(list));
+        large.view->doc().setActive(std::move(layout));
+        large.view->refreshFromModel();
+    }
+    const Cost big = dropOnto(*large.view);
+    EXPECT_GT(small.compared, 0) << "the drop's draws were compared with nothing";
+    EXPECT_LE(big.compared, small.compared + small.compared / 4) << "the drop grouped the page again";
+    // The install moves the entries from the first the drop's draws go before, on: here (labels that
+    // lie on the page's runs) most of them, but never the page's first level.
+    EXPECT_LT(small.moved, int64_t(view->annotSurface.renderer().displayList().size())) << "every entry was moved";
+    expectSameBuild(builtBy(*large.view), builtBy(*FreshView(*large.view).view));
+}
+
 // The toolbar and inspector follow each change of the selection or the page once, however many of
 // the calls a key makes ask them to: a selection of every object on a heavy page costs its sync once.
 TEST_F(LayoutViewTest, TheToolbarFollowsEachChangeOnce) {
