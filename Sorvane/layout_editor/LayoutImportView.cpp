@@ -462,6 +462,7 @@ void LayoutView::placeNextPages() {
     const bool interrupted = d.undoEpoch() != job->epoch;
     std::vector<Page>& pages = job->prepared.pages;
     const auto started = std::chrono::steady_clock::now();
+    const int64_t revisionBefore = d.revision();
     std::optional<std::string> thrown;
     try {
         size_t placed = 0, taken = 0;
@@ -525,7 +526,9 @@ void LayoutView::placeNextPages() {
         if (d.layoutValues().size() != tabs->tabButtonsByOriginalIndex.size()) tabs->rebuild();
         // A document's last slice refreshes once its paper is fitted, below; so does one that placed nothing.
         const bool last = interrupted || job->next >= pages.size();
-        if (!(last && (job->document || (!job->placedAny && !interrupted)))) fullRefresh();
+        // A slice that only took objects in leaves the pages as they were: the page shown stands.
+        const bool wrote = d.revision() != revisionBefore;
+        if (!(last && (job->document || (!job->placedAny && !interrupted))) && (wrote || last)) fullRefresh();
     } catch (...) {
         thrown = placementFailure(std::current_exception());
     }

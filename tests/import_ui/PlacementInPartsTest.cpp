@@ -200,6 +200,32 @@ TEST_F(PlacementInParts, OntoAFilledPageTheObjectsLandAtThePointSelectedWithoutT
     }
 }
 
+// While a drawing of several parts is taken in, the page shown is the page as it was: the list drawn
+// is set again only once the objects are written onto it, not after each part (on a heavy page each
+// such list cost the window seconds).
+TEST_F(PlacementInParts, ThePageIsDrawnAgainOnlyOnceTheDrawingIsWritten) {
+    std::vector<kestrilo::Annotation> standing;
+    for (int i = 0; i < 200; ++i) standing.push_back(box(600 + (i % 20) * 12, 600 + (i / 20) * 8, 10, 6));
+    kestrilo::Layout page = doc().active();
+    page.setAnnotsv(kestrilo::CowList<kestrilo::Annotation>(standing));
+    doc().setActive(std::move(page));
+    view->refreshFromModel();
+    ASSERT_TRUE(waitForImports(*view));
+    ASSERT_TRUE(waitFor([&] { return !view->pageBuildPending(); }));
+    Prepared prepared;
+    prepared.kind = Prepared::Kind::svg;
+    const size_t n = 3 * sorvane::LayoutView::kImportObjectsPerSlice + 5;
+    for (size_t i = 0; i < n; ++i) prepared.svg.push_back(box(double(i % 100) * 4, double(i / 100) * 3, 2, 2));
+    const int64_t lists = view->annotSurface.displayListsSet;
+    view->placePrepared(std::move(prepared), 20, 20);
+    ASSERT_TRUE(waitForImports(*view));
+    ASSERT_TRUE(waitFor([&] { return !view->pageBuildPending(); }));
+    ASSERT_EQ(doc().activeRef().annotsv().size(), standing.size() + n);
+    EXPECT_GE(view->counters.importObjectsTaken, int64_t(n));
+    // The write's list, and at most one more for the turns that followed it.
+    EXPECT_LE(view->annotSurface.displayListsSet - lists, 2) << "the page was drawn again while it stood as it was";
+}
+
 // What the worker throws while it moves the objects into place fails that file with a message naming
 // it; the page is as it was, with no step to undo, and the next file is placed.
 TEST_F(PlacementInParts, WhatTheWorkerThrowsFailsTheFileByName) {
