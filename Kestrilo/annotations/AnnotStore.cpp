@@ -81,17 +81,58 @@ void AnnotStore::update(const std::vector<Record>& changed, const std::vector<st
         for (const Record& r : changed) {
             const Slot at = entries_.find(r.id);
             std::optional<Cached> moved = movedText(r, true, at);
-            commitComposed(r, moved ? std::move(*moved) : composeRecord(r, tessellationZoom_, minStrokeWidth_), at);
+            if (!moved) moved = movedShape(r, at);
+            if (moved) ++recordsMoved_;
+            commitComposed(r, moved ? std::move(*moved) : composedAnew(r), at);
         }
         return;
     }
     std::vector<std::optional<Cached>> moved(changed.size());
     std::vector<Record> rest;
-    for (size_t k = 0; k < changed.size(); ++k)
-        if (!(moved[k] = movedText(changed[k], false))) rest.push_back(changed[k]);
+    for (size_t k = 0; k < changed.size(); ++k) {
+        moved[k] = movedText(changed[k], false);
+        if (!moved[k]) moved[k] = movedShape(changed[k], entries_.find(changed[k].id));
+        if (!moved[k]) rest.push_back(changed[k]);
+    }
+    recordsMoved_ += int64_t(changed.size() - rest.size());
+    recordsComposed_ += int64_t(rest.size());
     std::vector<Cached> composed = composeBatch(rest);
     for (size_t k = 0, next = 0; k < changed.size(); ++k)
         commitComposed(changed[k], moved[k] ? std::move(*moved[k]) : std::move(composed[next++]));
+}
+
+AnnotStore::Cached AnnotStore::composedAnew(const Record& r) {
+    ++recordsComposed_;
+    return composeRecord(r, tessellationZoom_, minStrokeWidth_);
+}
+
+std::optional<AnnotStore::Cached> AnnotStore::movedShape(const Record& r, Slot at) const {
+    // The composed form is the shape's on the grid about its first point: a shape moved whole (only
+    // that point differs) composes to the form it holds, at the point it moved to. While a change of
+    // scale is under way, or ellipses stand from a zoom left, what it holds may be of another scale.
+    const Shape* now = std::get_if<Shape>(&r.body);
+    if (!now || r.gloss || at == entries_.end() || at->second.record.gloss) return std::nullopt;
+    const Shape* before = std::get_if<Shape>(&at->second.record.body);
+    const CachedShape* held = std::get_if<CachedShape>(&at->second.cached);
+    if (!before || !held || !held->gloss.empty() || !held->body.form() || rescalePending() > 0) return std::nullopt;
+    using AnnotTessellate::ShapeKind;
+    if (now->kind != before->kind || now->strokeW != before->strokeW || !(now->fill == before->fill) ||
+        !(now->stroke == before->stroke) || now->rotationDeg != before->rotationDeg ||
+        now->points.size() != before->points.size() || now->commands.size() != before->commands.size())
+        return std::nullopt;
+    if (formsOfAnotherZoom_ && now->kind == ShapeKind::ellipse) return std::nullopt;
+    std::optional<PlacedShape> to = placedLocal(*now), from = placedLocal(*before);
+    if (!to || !from) return std::nullopt;
+    // What a closed shape is not drawn from says, on the grid, only where it stands: its second point,
+    // and a polygon's or a path's box beside its points.
+    const auto undrawn = [](Shape& s) {
+        s.x2 = s.y2 = 0;
+        if ((s.kind == ShapeKind::polygon && !s.points.empty()) || (s.kind == ShapeKind::bezier && !s.commands.empty()))
+            s.x = s.y = s.w = s.h = 0;
+    };
+    undrawn(to->local), undrawn(from->local);
+    if (!(to->local == from->local)) return std::nullopt;
+    return CachedShape{{}, ShapeVertices::placed(held->body.form(), to->at, held->body.oneColor(), held->body.packedColor())};
 }
 
 std::optional<AnnotStore::Cached> AnnotStore::movedText(const Record& r, bool takeLines) {
@@ -260,11 +301,14 @@ bool AnnotStore::setTessellationZoom(float zoom) {
     tessellationZoom_ = z;
     if (int64_t(ids.size()) <= zoomAdaptiveEllipseLimit)
         for (const std::string& id : ids) curved.push_back(entries_.at(id).record);
+    else
+        formsOfAnotherZoom_ = true;
     return recomposeAll(curved);
 }
 
 bool AnnotStore::recomposeAll(const std::vector<Record>& again) {
     if (again.empty()) return false;
+    recordsComposed_ += int64_t(again.size());
     if (again.size() < kParallelComposeMin) {
         for (const Record& r : again) commitComposed(r, composeRecord(r, tessellationZoom_, minStrokeWidth_));
         return true;
@@ -369,6 +413,7 @@ bool AnnotStore::composeRescaled(size_t maxRecords) {
                 // As many ellipses as this are left as they are: composing them all costs too much.
                 if (int64_t(rescaleEllipses_.size()) > zoomAdaptiveEllipseLimit) {
                     rescaleEllipsesOver_ = true;
+                    formsOfAnotherZoom_ = true;
                     rescaleEllipses_.clear();
                 }
             }
@@ -387,6 +432,7 @@ bool AnnotStore::composeRescaled(size_t maxRecords) {
 
 void AnnotStore::recomposeStanding(const std::vector<EntryNode*>& again) {
     if (again.empty()) return;
+    recordsComposed_ += int64_t(again.size());
     std::vector<Cached> composed;
     if (again.size() >= kParallelComposeMin) {
         std::vector<const Record*> records;
@@ -492,6 +538,7 @@ void AnnotStore::clearAll() {
     forms_ = {};
     paths_ = {};
     shapeTextCache_.clear();
+    formsOfAnotherZoom_ = false;
     residentOrder_.clear();
     residentEntries_.clear();
     residentEntryRevisions_.clear();

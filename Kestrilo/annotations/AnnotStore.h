@@ -193,6 +193,17 @@ public:
     // from there on a grid of 1/256 unit, and placed back at that point, so equal shapes anywhere on
     // the page compose to one form (a shape in one colour to one form whatever its colour).
     static ShapeVertices placedBodyVertices(const Shape& shape, float tessellationZoom, float minStrokeWidth = 0);
+    // What such a shape is composed from: its coordinates on that grid about its first point, and the
+    // point; none for a shape composed where it stands (lines, arrows, open paths, far out).
+    struct PlacedShape {
+        Shape local;
+        Float2 at;
+    };
+    static std::optional<PlacedShape> placedLocal(const Shape& shape);
+    // Records whose composed form was moved to their new place rather than composed again, and
+    // records composed: for tests and benchmarks of what a nudge costs.
+    int64_t recordsMoved() const { return recordsMoved_; }
+    int64_t recordsComposed() const { return recordsComposed_; }
     // Distinct forms the store's shapes draw from now, for tests and benchmarks.
     size_t formCount() const;
     // The narrowest a shape is drawn: its stroke's width, or without a stroke its filled extent;
@@ -247,6 +258,9 @@ private:
     // replaced instead of copying them.
     std::optional<Cached> movedText(const Record& record, bool takeLines);
     std::optional<Cached> movedText(const Record& record, bool takeLines, Slot at);
+    // A shape that only moved takes its form as composed, placed at its new point.
+    std::optional<Cached> movedShape(const Record& record, Slot at) const;
+    Cached composedAnew(const Record& record);
     // The resident entry that draws `id` changed: its revision moves at the next composeResident.
     void markResidentDirty(const std::string& id);
     std::vector<Cached> composeBatch(const std::vector<Record>& records) const;
@@ -317,6 +331,10 @@ private:
     bool rescaleEllipsesOver_ = false;
     size_t rescaleEllipseNext_ = 0;
     int64_t rescaledRecords_ = 0;
+    int64_t recordsMoved_ = 0, recordsComposed_ = 0;
+    // Some ellipses stand composed at a zoom left before (too many to compose again): a form held may
+    // not be what its shape composes to now.
+    bool formsOfAnotherZoom_ = false;
     int64_t rescaleLooked_ = 0;
 };
 

@@ -186,7 +186,7 @@ std::vector<GeomVertexGPU> AnnotStore::shapeBodyVertices(const Shape& s, float z
     return AnnotGeometryBuilder::build(elements);
 }
 
-ShapeVertices AnnotStore::placedBodyVertices(const Shape& s, float zoom, float minWidth) {
+std::optional<AnnotStore::PlacedShape> AnnotStore::placedLocal(const Shape& s) {
     const bool closedKind = s.kind == ShapeKind::rect || s.kind == ShapeKind::ellipse || s.kind == ShapeKind::polygon ||
                             s.kind == ShapeKind::bezier;
     Float2 first{s.x, s.y};
@@ -196,34 +196,44 @@ ShapeVertices AnnotStore::placedBodyVertices(const Shape& s, float zoom, float m
     if (s.kind == ShapeKind::bezier) first = {s.commandsAt.x + front.x, s.commandsAt.y + front.y};
     // Far out a grid of 1/256 unit is finer than single precision resolves.
     constexpr float kLimit = 1 << 16;
-    if (!closedKind || !(std::fabs(first.x) < kLimit) || !(std::fabs(first.y) < kLimit))
-        return shapeBodyVertices(s, zoom, minWidth);
+    if (!closedKind || !(std::fabs(first.x) < kLimit) || !(std::fabs(first.y) < kLimit)) return std::nullopt;
     const Float2 at = first;
     // On the grid the noise of a file's coordinates (a marker's outline written at each place, rounded
     // there) drops out; what is left lies within 1/512 unit of where the shape stands.
     const auto gridX = [&](float v) { return std::round((v - at.x) * 256.0f) / 256.0f; };
     const auto gridY = [&](float v) { return std::round((v - at.y) * 256.0f) / 256.0f; };
-    Shape local = s;
+    PlacedShape placed{s, at};
+    Shape& local = placed.local;
     local.x = gridX(s.x), local.y = gridY(s.y), local.x2 = gridX(s.x2), local.y2 = gridY(s.y2);
     for (Float2& p : local.points) p = {gridX(p.x), gridY(p.y)};
     // The path from its first point: the same numbers wherever its commands stand.
     const auto pathX = [&](float v) { return std::round((v - front.x) * 256.0f) / 256.0f; };
     const auto pathY = [&](float v) { return std::round((v - front.y) * 256.0f) / 256.0f; };
-    std::vector<AnnotTessellate::BezierCmd> commands = s.commands;
-    for (AnnotTessellate::BezierCmd& c : commands) {
-        c.x = pathX(c.x), c.y = pathY(c.y);
-        c.x1 = pathX(c.x1), c.y1 = pathY(c.y1);
-        c.x2 = pathX(c.x2), c.y2 = pathY(c.y2);
+    if (!s.commands.empty()) {
+        std::vector<AnnotTessellate::BezierCmd> commands = s.commands;
+        for (AnnotTessellate::BezierCmd& c : commands) {
+            c.x = pathX(c.x), c.y = pathY(c.y);
+            // A move or a line has no control points: what stands in their place is not moved with it.
+            const bool curve = c.op == 'C' || c.hasC;
+            c.x1 = curve ? pathX(c.x1) : 0, c.y1 = curve ? pathY(c.y1) : 0;
+            c.x2 = curve ? pathX(c.x2) : 0, c.y2 = curve ? pathY(c.y2) : 0;
+        }
+        local.commands = std::move(commands);
     }
-    local.commands = std::move(commands);
     local.commandsAt = {0, 0};
-    std::vector<GeomVertexGPU> form = shapeBodyVertices(local, zoom, minWidth);
+    return placed;
+}
+
+ShapeVertices AnnotStore::placedBodyVertices(const Shape& s, float zoom, float minWidth) {
+    const std::optional<PlacedShape> placed = placedLocal(s);
+    if (!placed) return shapeBodyVertices(s, zoom, minWidth);
+    std::vector<GeomVertexGPU> form = shapeBodyVertices(placed->local, zoom, minWidth);
     if (form.empty()) return {};
     const uint32_t color = form.front().packedColor;
     const bool oneColor = std::all_of(form.begin(), form.end(), [&](const GeomVertexGPU& v) { return v.packedColor == color; });
     if (oneColor)
         for (GeomVertexGPU& v : form) v.packedColor = 0;
-    return ShapeVertices::placed(std::make_shared<const std::vector<GeomVertexGPU>>(std::move(form)), at, oneColor, color);
+    return ShapeVertices::placed(std::make_shared<const std::vector<GeomVertexGPU>>(std::move(form)), placed->at, oneColor, color);
 }
 
 AnnotStore::Cached AnnotStore::composeRecord(const Record& r, float zoom, float minWidth) {

@@ -475,6 +475,92 @@ TEST(StoreUpdate, EditedTextsComposeAsFromNothing) {
     }
 }
 
+// A shape moved whole (a nudge, its undo) keeps the form it was composed to, placed where it went,
+// and composes nothing again; any other change composes it again. Either way each shape draws what a
+// store given its new record alone draws, a change of scale under way and ellipses left at a zoom
+// before included.
+TEST(StoreUpdate, AShapeMovedWholeKeepsItsFormAndDrawsAsFromNothing) {
+    Annotation stroked = rectAnnot("R", 10.25, 20.5, 30, 12);
+    stroked.color = "#0000ff", stroked.size = 2;
+    Annotation glowing = rectAnnot("G", 60, 5);
+    glowing.gloss = Gloss(std::string("#ffff00"), 3.0, 0.5);
+    Annotation line = rectAnnot("L", 5, 5);
+    line.type = "line", line.x2 = 40, line.y2 = 30, line.color = "#000000", line.size = 1;
+    std::vector<Annotation> page = {stroked, ellipseAnnot("E", 14), ngon("P", 7), scatterMarker("M", 80.3, 40.7), glowing, line};
+    const std::vector<std::string> placed = {"R", "E", "P", "M"};  // composed about their first point
+    const auto moveAll = [&](double dx, double dy) {
+        const auto by = [](auto& v, double d) {
+            if (v) *v += d;
+        };
+        for (Annotation& a : page) {
+            by(a.x, dx), by(a.y, dy), by(a.x2, dx), by(a.y2, dy);
+            if (a.points)
+                for (auto&& p : *a.points) p = {p[0] + dx, p[1] + dy};
+            if (a.commands)
+                for (BezierCmd2& c : *a.commands) by(c.x, dx), by(c.x1, dx), by(c.x2, dx), by(c.y, dy), by(c.y1, dy), by(c.y2, dy);
+        }
+    };
+    const auto records = [&] {
+        std::vector<AnnotStoreRecord> out;
+        for (const Annotation& a : page) out.push_back(rec(a));
+        return out;
+    };
+    AnnotStore kept;
+    kept.update(records(), {});
+    struct Row {
+        const char* what;
+        std::function<void()> edit;
+        int64_t moved;  // of the shapes composed about their first point
+    };
+    const std::vector<Row> rows = {
+        {"moved by a point", [&] { moveAll(1, 0); }, 4},
+        {"moved by a fraction", [&] { moveAll(-0.37, 2.5); }, 4},
+        {"moved back", [&] { moveAll(-0.63, -2.5); }, 4},
+        {"given a wider line", [&] { for (Annotation& a : page) a.size = 3; }, 0},
+        // The polygon and the curve, given again as they stood, keep their forms.
+        {"resized", [&] { page[0].w = 31, page[1].w = 16; }, 2},
+        {"moved while a change of scale is under way", [&] { kept.setPixelScaleLater(4), moveAll(3, 3); }, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int64_t moved = kept.recordsMoved(), composed = kept.recordsComposed();
+        row.edit();
+        kept.update(records(), {});
+        EXPECT_EQ(kept.recordsMoved() - moved, row.moved);
+        EXPECT_EQ(kept.recordsComposed() - composed, int64_t(page.size()) - row.moved) << "a shape moved was composed again";
+        kept.composeRescaled(SIZE_MAX);
+        AnnotStore fresh;
+        fresh.setPixelScale(kept.tessellationZoom());
+        fresh.update(records(), {});
+        for (const Annotation& a : page) {
+            SCOPED_TRACE(*a.id);
+            EXPECT_TRUE(shapeOf(kept, *a.id).body == shapeOf(fresh, *a.id).body.vertices());
+            EXPECT_TRUE(shapeOf(kept, *a.id).gloss == shapeOf(fresh, *a.id).gloss);
+        }
+    }
+
+    // Ellipses too many to compose again at a new zoom stand at the zoom before: one of them moved is
+    // composed at the zoom that stands, as a store given it alone composes it.
+    AnnotStore crowded;
+    std::vector<AnnotStoreRecord> ellipses;
+    for (int i = 0; i <= AnnotStore::zoomAdaptiveEllipseLimit; ++i) {
+        Annotation e = ellipseAnnot("e" + std::to_string(i), 40);
+        e.x = i % 100 * 50, e.y = i / 100 * 50;
+        ellipses.push_back(rec(e));
+    }
+    crowded.update(ellipses, {});
+    crowded.setTessellationZoom(8);
+    Annotation e0 = ellipseAnnot("e0", 40);
+    e0.x = 1;
+    const int64_t composed = crowded.recordsComposed();
+    crowded.update({rec(e0)}, {});
+    EXPECT_EQ(crowded.recordsComposed() - composed, 1);
+    AnnotStore alone;
+    alone.setTessellationZoom(8);
+    alone.update({rec(e0)}, {});
+    EXPECT_TRUE(shapeOf(crowded, "e0").body == shapeOf(alone, "e0").body.vertices());
+}
+
 TEST(StoreUpdate, LargeBatchesCommitInInputOrderOnAnyProcessorCount) {
     std::vector<AnnotStoreRecord> records;
     std::vector<std::string> ids;

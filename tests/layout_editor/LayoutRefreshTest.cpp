@@ -788,12 +788,13 @@ TEST_F(LayoutViewTest, AnEditOfManyObjectsIsWrittenInSlices) {
     struct Row {
         const char* what;
         std::function<void()> edit, between;
+        bool moves = true;  // the objects only move: none is composed again
     };
     const std::vector<Row> rows = {
         {"nudge all", [&] { select(1200), key(Qt::Key_Right); }, {}},
         {"undo the nudge", [&] { key(Qt::Key_Z, Qt::ControlModifier); }, {}},
         {"redo the nudge", [&] { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, {}},
-        {"line width of all", [&] { select(1200), view->toolbar->lineWidthChosen(3); }, {}},
+        {"line width of all", [&] { select(1200), view->toolbar->lineWidthChosen(3); }, {}, false},
         {"nudge all, then again between slices", [&] { select(1200), key(Qt::Key_Down); }, [&] { key(Qt::Key_Down); }},
         {"nudge a hundred", [&] { select(100), key(Qt::Key_Left); }, {}},
         {"nudge ten", [&] { select(10), key(Qt::Key_Up); }, {}},
@@ -811,6 +812,7 @@ TEST_F(LayoutViewTest, AnEditOfManyObjectsIsWrittenInSlices) {
         const Built shown = builtBy(*view);
         const kestrilo::CowList<kestrilo::Annotation> before = doc().activeRef().annots;
         const auto c = view->counters;
+        const int64_t composed = view->annotStore->recordsComposed();
         row.edit();
         view->rebuildDisplayList(false);  // now, for an edit whose refresh comes a turn later (undo)
         const int64_t changed = changedSince(before);
@@ -836,6 +838,10 @@ TEST_F(LayoutViewTest, AnEditOfManyObjectsIsWrittenInSlices) {
         EXPECT_LE(view->counters.changesLookedUp - c.changesLookedUp, 2) << "each object the edit named was looked up";
         // Each object changed once, none else: a second edit between slices writes again all it moved.
         EXPECT_EQ(view->counters.annotationsRecorded - c.annotationsRecorded, changedSince(before) + writtenBefore);
+        // A moved object's composed form moves with it; a line width composes each shape it changed.
+        const int64_t composedAgain = view->annotStore->recordsComposed() - composed;
+        if (row.moves) EXPECT_EQ(composedAgain, 0) << "a nudge composed its objects again";
+        else EXPECT_GT(composedAgain, 0);
         const Built kept = builtBy(*view, true);
         EXPECT_FALSE(kept.picture == shown.picture) << "the edit was never drawn";
         FreshView fresh(*view);
