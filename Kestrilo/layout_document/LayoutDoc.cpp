@@ -235,6 +235,7 @@ std::optional<size_t> LayoutDoc::itemIndex(const std::string& id) {
 }
 
 std::optional<LayoutDoc::Slot> LayoutDoc::resolveSlot(const std::string& id, bool itemsFirst) {
+    ++slotLookups_;
     validateCaches();
     const Layout& page = activeRef();
     const auto tryKind = [&](SlotKind kind, bool cachedOnly) -> std::optional<Slot> {

@@ -143,8 +143,9 @@ public:
     int64_t selectionObjectReads() const { return selectionObjectReads_; }
     // The style runs of selected texts read to find the style they share.
     int64_t textStyleRunsRead() const { return textStyleRunsRead_; }
-    // How often the active page's index of ids has been built.
+    // How often the active page's index of ids has been built, and asked for an object's slot.
     int64_t idIndexBuilds() const { return idIndexBuilds_; }
+    int64_t slotLookups() const { return slotLookups_; }
     // Texts whose measured lines were looked for by id rather than found at their slot.
     int64_t measuredTextsFoundById() const { return measuredTextsFoundById_; }
     // Slots of the active page whose text measures are kept for finding without the id.
@@ -565,6 +566,11 @@ private:
     std::vector<Annotation> selectedAnnotsWhere(const std::function<bool(const Annotation&)>& accept);
     std::vector<std::string> selectedAnnotIdsWhere(const std::function<bool(const Annotation&)>& accept);
     void styleSelected(const std::vector<std::string>& targets, const std::function<void(Annotation&)>& change);
+    // The same for the selected annotations `accept` takes, each written at the slot the selection
+    // found it in: a style of every object of a heavy page looks none of them up again. False when
+    // it takes none.
+    bool styleSelectedWhere(const std::function<bool(const Annotation&)>& accept,
+                            const std::function<void(Annotation&)>& change);
     void editSelectedRuns(const std::function<void(std::vector<TextLayout::FlatRun>&)>& edit);
     std::optional<size_t> selectedPlotSlot(const std::string& itemId);
     void appendVectorToPngImage(const SharedText& dataUrl, double pxW, double pxH);
@@ -882,6 +888,7 @@ private:
     int64_t idsUniqueAt_ = -1;
     int64_t textStyleRunsRead_ = 0;
     int64_t idIndexBuilds_ = 0;
+    int64_t slotLookups_ = 0;
     int64_t measuredTextsFoundById_ = 0;
     bool selectionSlotsStand(const SelectionSlotsMemo& memo) const;
     // What a text's lines measure, by id, with the element they were measured for: they stand while

@@ -193,7 +193,7 @@ bool holdsShapeText(const Annotation& a) {
 bool LayoutDoc::hasVAlignTarget() { return !selectedAnnotIdsWhere(holdsShapeText).empty(); }
 
 void LayoutDoc::setSelectedVAlign(const std::string& align) {
-    styleSelected(selectedAnnotIdsWhere(holdsShapeText), [&](Annotation& a) { a.vAlign = align; });
+    styleSelectedWhere(holdsShapeText, [&](Annotation& a) { a.vAlign = align; });
 }
 
 }  // namespace kestrilo

@@ -287,15 +287,36 @@ void LayoutDoc::styleSelected(const std::vector<std::string>& targets, const std
     updateAnnots(targets, change);
 }
 
+bool LayoutDoc::styleSelectedWhere(const std::function<bool(const Annotation&)>& accept,
+                                   const std::function<void(Annotation&)>& change) {
+    const std::vector<std::string>& ids = activeRef().selSetv();
+    const std::vector<std::optional<Slot>>& slots = selectionSlots(false);
+    const CowList<Annotation>& annots = activeRef().annots;
+    selectionObjectReads_ += int64_t(ids.size());
+    std::vector<SlotId> entries;
+    std::vector<std::string> kept;
+    std::vector<bool> taken(annots.size(), false);  // an id selected twice is written once
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const std::optional<Slot>& slot = slots[i];
+        if (!slot || slot->kind != SlotKind::annotation || slot->index >= annots.size() || taken[slot->index]) continue;
+        if (!accept(annots[slot->index])) continue;
+        taken[slot->index] = true;
+        entries.emplace_back(slot->index, ids[i]);
+        kept.push_back(ids[i]);
+    }
+    if (entries.empty()) return false;
+    pushUndo();
+    writeAnnotsAtSlots(std::move(kept), entries, change);
+    return true;
+}
+
 void LayoutDoc::editSelectedRuns(const std::function<void(std::vector<TextLayout::FlatRun>&)>& edit) {
     styleSelected(selectedTextEditableIds(), [&](Annotation& a) { editAnnotRuns(a, edit); });
 }
 
 bool LayoutDoc::setSelectedLineWidth(double width) {
-    const std::vector<std::string> targets =
-        selectedAnnotIdsWhere([](const Annotation& a) { return ofTypes(a, kLineWidthTargets); });
-    styleSelected(targets, [&](Annotation& a) { a.size = width; });
-    return !targets.empty();
+    return styleSelectedWhere([](const Annotation& a) { return ofTypes(a, kLineWidthTargets); },
+                              [&](Annotation& a) { a.size = width; });
 }
 
 void LayoutDoc::setTextAlign(const std::string& align) {
@@ -351,20 +372,20 @@ void LayoutDoc::setTextSize(double size) {
 }
 
 void LayoutDoc::setSelectedStrokeColor(const std::string& color) {
-    styleSelected(selectedAnnotIdsWhere([](const Annotation& a) { return ofTypes(a, kStrokeEligible); }),
-                  [&](Annotation& a) {
-                      if (a.type == "text") AnnotTextEdit::setColor(a, color);
-                      else a.color = color;
-                      a.strokeGradient.reset();
-                  });
+    styleSelectedWhere([](const Annotation& a) { return ofTypes(a, kStrokeEligible); },
+                       [&](Annotation& a) {
+                           if (a.type == "text") AnnotTextEdit::setColor(a, color);
+                           else a.color = color;
+                           a.strokeGradient.reset();
+                       });
 }
 
 void LayoutDoc::setSelectedFillColor(const std::string& color) {
-    styleSelected(selectedAnnotIdsWhere([](const Annotation& a) { return ofTypes(a, kFillEligible); }),
-                  [&](Annotation& a) {
-                      a.fillColor = color;
-                      a.fillGradient.reset();
-                  });
+    styleSelectedWhere([](const Annotation& a) { return ofTypes(a, kFillEligible); },
+                       [&](Annotation& a) {
+                           a.fillColor = color;
+                           a.fillGradient.reset();
+                       });
 }
 
 bool LayoutDoc::retypeSelectedLineVariant(const std::string& variant, const std::string& arrowStyle,
@@ -386,15 +407,15 @@ bool LayoutDoc::retypeSelectedLineVariant(const std::string& variant, const std:
 }
 
 void LayoutDoc::setArrowPreset(const std::string& style, const std::string& size) {
-    styleSelected(selectedAnnotIdsWhere([](const Annotation& a) { return a.type == "arrow"; }), [&](Annotation& a) {
+    styleSelectedWhere([](const Annotation& a) { return a.type == "arrow"; }, [&](Annotation& a) {
         a.arrowStyle = style;
         a.arrowSize = size;
     });
 }
 
 void LayoutDoc::setLineDash(const std::optional<std::string>& dash) {
-    styleSelected(selectedAnnotIdsWhere([](const Annotation& a) { return ofTypes(a, kDashable); }),
-                  [&](Annotation& a) { a.lineDash = dash; });
+    styleSelectedWhere([](const Annotation& a) { return ofTypes(a, kDashable); },
+                       [&](Annotation& a) { a.lineDash = dash; });
 }
 
 void LayoutDoc::setSelectedMono(bool mono) {
@@ -405,11 +426,11 @@ void LayoutDoc::setSelectedMono(bool mono) {
 }
 
 void LayoutDoc::clearSelectedEmbeddedFont() {
-    styleSelected(selectedAnnotIdsWhere([](const Annotation& a) { return ofTypes(a, kTextBearing) && a.embeddedFontId; }),
-                  [](Annotation& a) {
-                      a.embeddedFontId.reset();
-                      normalizeOrigin(a);
-                  });
+    styleSelectedWhere([](const Annotation& a) { return ofTypes(a, kTextBearing) && a.embeddedFontId; },
+                       [](Annotation& a) {
+                           a.embeddedFontId.reset();
+                           normalizeOrigin(a);
+                       });
 }
 
 void LayoutDoc::setEndpoint(const std::string& id, const std::string& which, double x, double y) {

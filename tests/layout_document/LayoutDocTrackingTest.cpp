@@ -642,6 +642,52 @@ TEST(LayoutDocTracking, TextsMeasuredAheadAreNotLaidOutAgain) {
     }
 }
 
+// A style set on every selected object of a heavy page (the toolbar's answers asked first, as a
+// click on it comes after them) writes each object it applies to once, at the place the selection
+// found it, looking no id up again; the undo gives the page back as it was.
+TEST(LayoutDocTracking, AStyleOfEverySelectedObjectLooksNoIdUpAgain) {
+    std::vector<Annotation> annots;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string id = std::to_string(i);
+        annots.push_back(i % 3 ? rect("r" + id, i, 0) : text("t" + id, i, 50));
+    }
+    annots.push_back(grouped(rect("g1", 5, 5), "G"));
+    struct Row {
+        const char* what;
+        std::function<void(LayoutDoc&)> style;
+        std::function<bool(const Annotation&)> styled;  // what the style reads as applied to
+    };
+    const std::vector<Row> rows = {
+        {"line width", [](LayoutDoc& d) { EXPECT_TRUE(d.setSelectedLineWidth(4)); },
+         [](const Annotation& a) { return a.size == 4.0; }},
+        {"fill", [](LayoutDoc& d) { d.setSelectedFillColor("#00ff00"); },
+         [](const Annotation& a) { return a.fillColor == "#00ff00"; }},
+        {"dash", [](LayoutDoc& d) { d.setLineDash("dash"); }, [](const Annotation& a) { return a.lineDash == "dash"; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LayoutDoc doc = docOf(page({}, annots));
+        doc.selectAll();
+        (void)answersOf(doc);
+        const CowList<Annotation> before = doc.activeRef().annots;
+        const int64_t lookups = doc.slotLookups();
+        row.style(doc);
+        EXPECT_LE(doc.slotLookups() - lookups, 2) << "each object was looked up by its id";
+        const auto& after = doc.activeRef().annotsv();
+        ASSERT_EQ(after.size(), before.size());
+        int64_t styled = 0;
+        for (size_t i = 0; i < after.size(); ++i) {
+            if (after[i] == before[i]) continue;
+            ++styled;
+            EXPECT_TRUE(row.styled(after[i])) << *after[i].id;
+        }
+        // Texts take a fill, not a line width or a dash.
+        EXPECT_EQ(styled, std::string(row.what) == "fill" ? 3001 : 2001);
+        ASSERT_TRUE(doc.undo());
+        EXPECT_TRUE(doc.activeRef().annots == before) << "the undo left the page otherwise";
+    }
+}
+
 namespace {
 
 void expectNearBoxes(const SelectionAnswers& kept, const SelectionAnswers& fresh) {
