@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace sorvane {
@@ -812,6 +813,18 @@ void AnnotRenderer::dropResidentKeys(const std::vector<std::string>& keys) {
         if (auto node = residentGlyphBuffers_.extract(key)) gone.glyphs.push_back(std::move(node));
     }
     kestrilo::releaseOnWorker(std::move(gone));
+}
+
+void AnnotRenderer::keepOnlyResidentKeys(const std::vector<std::string>& keys) {
+    auto geometry = std::exchange(residentGeometryBuffers_, {});
+    auto items = std::exchange(residentDrawItems_, {});
+    auto glyphs = std::exchange(residentGlyphBuffers_, {});
+    for (const std::string& key : keys) {
+        if (auto node = geometry.extract(key)) residentGeometryBuffers_.insert(std::move(node));
+        if (auto node = items.extract(key)) residentDrawItems_.insert(std::move(node));
+        if (auto node = glyphs.extract(key)) residentGlyphBuffers_.insert(std::move(node));
+    }
+    kestrilo::releaseOnWorker(std::make_tuple(std::move(geometry), std::move(items), std::move(glyphs)));
 }
 
 // --- Resident buffers -----------------------------------------------------------------------------

@@ -221,6 +221,9 @@ public:
     void pruneResidentGlyphBuffers(const std::unordered_set<std::string>& keys);
     // Drops these keys' resident buffers of every kind, without walking the others.
     void dropResidentKeys(const std::vector<std::string>& keys);
+    // Keeps only these keys' resident buffers: the rest go to a worker with their maps whole, none
+    // taken out key by key (for when few stay).
+    void keepOnlyResidentKeys(const std::vector<std::string>& keys);
     // Where the band's surface sits on the page: the grid that unrotated glyphs snap to.
     kestrilo::Float2 surfaceOrigin{0, 0};
     // Asked for whenever what the list shows changed (a new list, an image or gradient texture).

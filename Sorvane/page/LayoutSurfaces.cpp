@@ -261,15 +261,48 @@ void AnnotSurface::pruneResident(const std::unordered_set<std::string>& geometry
     } gone;
     std::vector<std::string> lone;  // lone texts' keys: the renderer holds their glyphs and boxes
     residentEntriesPruneWalked += int64_t(resident_.size());
+    const auto keeps = [&](const std::pair<const std::string, Resident>& entry) {
+        const char kind = entry.second.kind;
+        return (kind == 'g' ? geometry : kind == 't' ? glyphs : items).count(entry.first) > 0;
+    };
+    // No more kept than gone (a page's objects deleted): those kept move into maps of their own, and
+    // the maps before go to a worker whole, instead of taking each entry gone out of them.
+    size_t kept = 0;
+    for (const auto& entry : resident_) kept += keeps(entry);
+    if (kept == resident_.size()) return;
+    if (kept <= resident_.size() - kept) {
+        decltype(resident_) stays;
+        decltype(Gpu::drawn) drawnStays;
+        std::vector<std::string> loneStays;
+        stays.reserve(kept);
+        for (auto it = resident_.begin(); it != resident_.end();) {
+            if (!keeps(*it)) {
+                ++it;
+                continue;
+            }
+            if (it->second.kind == 't') loneStays.push_back(it->first);
+            if (gpu_)
+                if (auto node = gpu_->drawn.extract(it->first)) drawnStays.insert(std::move(node));
+            stays.insert(resident_.extract(it++));
+        }
+        drawnMade_ += int64_t(resident_.size());
+        if (gpu_) {
+            gpu_->renderer.keepOnlyResidentKeys(loneStays);
+            kestrilo::releaseOnWorker(std::exchange(gpu_->drawn, std::move(drawnStays)));
+        }
+        kestrilo::releaseOnWorker(std::exchange(resident_, std::move(stays)));
+        return;
+    }
     for (auto it = resident_.begin(); it != resident_.end();) {
         const char kind = it->second.kind;
-        if ((kind == 'g' ? geometry : kind == 't' ? glyphs : items).count(it->first)) {
+        if (keeps(*it)) {
             ++it;
             continue;
         }
         if (gpu_)
             if (auto node = gpu_->drawn.extract(it->first)) gone.drawn.push_back(std::move(node)), ++drawnMade_;
         if (kind == 't') lone.push_back(it->first);
+        ++residentEntriesTakenOut;
         gone.resident.push_back(resident_.extract(it++));
     }
     if (gpu_ && !lone.empty()) gpu_->renderer.dropResidentKeys(lone);

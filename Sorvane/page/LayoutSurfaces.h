@@ -169,6 +169,7 @@ public:
     int64_t residentEntriesMade = 0;
     int64_t residentEntriesPlaced = 0;
     int64_t residentEntriesPruneWalked = 0;  // entries looked at by pruneResident
+    int64_t residentEntriesTakenOut = 0;     // entries it took out one by one, not with their map whole
     int64_t displayListsSet = 0;
     int64_t labelListsBuilt = 0;
     std::unordered_map<std::string, std::string> imageTextures;  // id -> data URL it was made from

@@ -986,6 +986,51 @@ TEST_F(LayoutViewTest, ADropOntoAHeavyPageGroupsAndPlacesOnlyItsOwnDraws) {
     expectSameBuild(builtBy(*large.view), builtBy(*FreshView(*large.view).view));
 }
 
+// A deletion on a heavy page lets the buffers of the objects gone go with their maps whole when no
+// more stay than go: the prune takes out one by one no more entries than stay, none when every object
+// went. The renderer holds nothing of the texts gone, and what is drawn after each
+// deletion and its undo is what a fresh view draws.
+TEST_F(LayoutViewTest, ADeletionOfMostOfAHeavyPageLetsItsBuffersGoWhole) {
+    addAnnots(manyObjects());
+    view->refreshFromModel();
+    settle();
+    ASSERT_TRUE(waitUntilBuilt(*view));
+    view->slicedBuildFrom = 64;
+    const auto key = [&](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(view->editOverlay, Qt::Key(k), mods); };
+    const auto deleteFirst = [&](int count) {
+        std::vector<std::string> ids;
+        for (int i = 0; i < count; ++i) ids.push_back("o" + std::to_string(i));
+        doc().setSelMulti(ids, false), key(Qt::Key_Delete);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> rows = {
+        {"delete all", [&] { deleteFirst(1200); }},
+        {"undo the deletion", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
+        {"delete all but ten", [&] { deleteFirst(1190); }},
+        {"undo that deletion", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
+        {"delete a tenth", [&] { deleteFirst(120); }},
+    };
+    for (const auto& [what, edit] : rows) {
+        SCOPED_TRACE(what);
+        const int64_t takenOut = view->annotSurface.residentEntriesTakenOut;
+        edit();
+        view->rebuildDisplayList(false);  // now, for an edit whose refresh comes a turn later (undo)
+        ASSERT_TRUE(waitUntilBuilt(*view)) << "the build never ended";
+        settle();
+        const std::vector<std::string>& keys = view->annotSurface.displayList().residentKeys;
+        const std::unordered_set<std::string> named(keys.begin(), keys.end());
+        EXPECT_EQ(view->annotSurface.resident().size(), named.size()) << "buffers the list no longer names are kept";
+        int64_t lone = 0;
+        for (const auto& [k, resident] : view->annotSurface.resident()) lone += resident.kind == 't';
+        EXPECT_EQ(view->annotSurface.renderer().residentGlyphBufferCount(), lone) << "the renderer holds texts gone";
+        EXPECT_LE(view->annotSurface.residentEntriesTakenOut - takenOut, int64_t(view->annotSurface.resident().size()))
+            << "the entries gone were taken out one by one";
+        const Built kept = builtBy(*view, true);
+        FreshView fresh(*view);
+        settle();
+        expectSameBuild(kept, builtBy(*fresh.view));
+    }
+}
+
 // The toolbar and inspector follow each change of the selection or the page once, however many of
 // the calls a key makes ask them to: a selection of every object on a heavy page costs its sync once.
 TEST_F(LayoutViewTest, TheToolbarFollowsEachChangeOnce) {
