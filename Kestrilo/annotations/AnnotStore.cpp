@@ -9,6 +9,7 @@
 #include <tuple>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 namespace kestrilo {
 namespace {
@@ -670,14 +671,18 @@ void AnnotStore::adoptPendingLayout() {
 
 void AnnotStore::settleResidentDirty() {
     if (!residentAnyDirty_) return;
+    // The values written over (each text's lines, when every object of a heavy page moved): as many
+    // as a heavy page holds are freed on a worker.
+    std::vector<SharedList<ComposedItem>> gone;
     for (size_t i = 0; i < residentEntryDirty_.size() && i < residentEntryRevisions_.size(); ++i)
         if (residentEntryDirty_[i]) {
             ++residentEntryRevisions_[i];
-            residentEntryValues_[i] = {};
+            if (residentEntryValuesMade_[i]) gone.push_back(std::exchange(residentEntryValues_[i], {}));
             residentEntryValuesMade_[i] = 0;
             residentEntryDirty_[i] = 0;
         }
     residentAnyDirty_ = false;
+    if (gone.size() >= kReleasedOnWorkerFrom) releaseOnWorker(std::move(gone));
 }
 
 const SharedList<AnnotStore::ComposedItem>& AnnotStore::residentValuesOf(size_t entry) {
