@@ -109,6 +109,8 @@ void LayoutDoc::updateAnnots(const std::vector<std::string>& ids, const std::fun
 
 std::vector<LayoutDoc::SlotId> LayoutDoc::collectItemSlots(const std::vector<std::string>& ids) {
     std::vector<SlotId> entries;
+    // A page without plot items: none of the ids is looked for (a style of thousands of objects asks).
+    if (activeRef().items.empty()) return entries;
     std::unordered_set<size_t> taken;
     for (const std::string& id : ids) {
         const std::optional<Slot> slot = resolveSlot(id, true);

@@ -111,7 +111,7 @@ bool LayoutDoc::applyPlotFormat(const PlotFormat& format, const std::vector<std:
 
 std::vector<std::string> LayoutDoc::setSelectedPlotFrameLineWidth(double width) {
     std::vector<std::string> ids;
-    for (const SlotId& entry : collectItemSlots(selSet())) ids.push_back(entry.second);
+    for (const SlotId& entry : collectItemSlots(activeRef().selSetv())) ids.push_back(entry.second);
     if (ids.empty()) return {};
     pushUndo();
     updateItems(ids, [&](PlotItem& item) { item.frameLineWidth = width; });
@@ -121,7 +121,7 @@ std::vector<std::string> LayoutDoc::setSelectedPlotFrameLineWidth(double width) 
 std::vector<std::string> LayoutDoc::setSelectedPlotTickFont(double pt) {
     if (!(pt > 0)) return {};
     std::vector<std::string> ids;
-    for (const SlotId& entry : collectItemSlots(selSet())) ids.push_back(entry.second);
+    for (const SlotId& entry : collectItemSlots(activeRef().selSetv())) ids.push_back(entry.second);
     if (ids.empty()) return {};
     pushUndo();
     updateItems(ids, [&](PlotItem& item) { item.tickFont = pt; });

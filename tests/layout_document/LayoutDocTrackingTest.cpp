@@ -658,7 +658,12 @@ TEST(LayoutDocTracking, AStyleOfEverySelectedObjectLooksNoIdUpAgain) {
         std::function<bool(const Annotation&)> styled;  // what the style reads as applied to
     };
     const std::vector<Row> rows = {
-        {"line width", [](LayoutDoc& d) { EXPECT_TRUE(d.setSelectedLineWidth(4)); },
+        // As the toolbar sets it: the objects' lines, then the frames of the plots among them (none).
+        {"line width",
+         [](LayoutDoc& d) {
+             EXPECT_TRUE(d.setSelectedLineWidth(4));
+             EXPECT_TRUE(d.setSelectedPlotFrameLineWidth(4).empty());
+         },
          [](const Annotation& a) { return a.size == 4.0; }},
         {"fill", [](LayoutDoc& d) { d.setSelectedFillColor("#00ff00"); },
          [](const Annotation& a) { return a.fillColor == "#00ff00"; }},
