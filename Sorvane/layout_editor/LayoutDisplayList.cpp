@@ -446,7 +446,8 @@ void LayoutView::continuePageBuild() {
     constexpr size_t kPiece = 256;
     const uint64_t started = kestrilo::monotonicNanos();
     const size_t n = build->annots.size(), looked = build->edit ? build->only.size() : n;
-    while (build->next < looked) {
+    const size_t firstRecord = build->next;
+    while (build->next < looked && build->next - firstRecord < kSliceRecords) {
         const size_t end = std::min(looked, build->next + kPiece);
         std::vector<Annotation> changed;
         std::vector<size_t> changedAt;
@@ -478,6 +479,7 @@ void LayoutView::continuePageBuild() {
         }
         if (kestrilo::monotonicNanos() - started >= uint64_t(std::max<int64_t>(buildSliceNanos, 0))) break;
     }
+    counters.buildRecordsMostInASlice = std::max(counters.buildRecordsMostInASlice, int64_t(build->next - firstRecord));
     if (build->next < looked) {
         nextSlice();
         return;
@@ -508,8 +510,10 @@ void LayoutView::continuePageBuild() {
         // What a zoom changed (curves, hairlines), composed again a piece at a time.
         constexpr size_t kRescalePiece = 512;
         bool done = false;
+        size_t pieces = 0;
         do done = annotStore->composeRescaled(kRescalePiece);
-        while (!done && kestrilo::monotonicNanos() - started < uint64_t(std::max<int64_t>(buildSliceNanos, 0)));
+        while (!done && ++pieces < kSlicePieces &&
+               kestrilo::monotonicNanos() - started < uint64_t(std::max<int64_t>(buildSliceNanos, 0)));
         nextSlice();
         return;
     }
@@ -517,8 +521,10 @@ void LayoutView::continuePageBuild() {
         // The store's layout of the page a piece of ids at a time, as the records were made.
         constexpr size_t kLayoutPiece = 4096;
         bool laid = false;
+        size_t pieces = 0;
         do laid = annotStore->layOutResident(build->orderedIds, kResidentChunk, kResidentChunkVertices, kLayoutPiece);
-        while (!laid && kestrilo::monotonicNanos() - started < uint64_t(std::max<int64_t>(buildSliceNanos, 0)));
+        while (!laid && ++pieces < kSlicePieces &&
+               kestrilo::monotonicNanos() - started < uint64_t(std::max<int64_t>(buildSliceNanos, 0)));
         if (!laid) {
             nextSlice();
             return;
@@ -559,7 +565,7 @@ void LayoutView::continuePageBuild() {
         const GroupLayersOf layers{&build->opacities, pageGroupLayers().annotation};
         // An entry is a run of up to a chunk's objects: the slice's time is looked at after each.
         const size_t firstEntry = build->nextEntry;
-        while (build->nextEntry < build->entryCount) {
+        while (build->nextEntry < build->entryCount && build->nextEntry - firstEntry < kSliceEntries) {
             const size_t end = build->nextEntry + 1;
             std::unordered_set<std::string> geometry, items, glyphs;  // each call begins its own
             const size_t keysBefore = build->keys.size();

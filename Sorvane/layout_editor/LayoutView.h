@@ -339,6 +339,7 @@ public:
         int64_t changesFoundInPlace = 0, changesLookedUp = 0;
         int64_t slicedBuilds = 0, buildSlices = 0;  // page builds done a slice at a time, and their slices
         int64_t buildEntriesMostInASlice = 0;  // resident entries a build's slice made buffers for, at most
+        int64_t buildRecordsMostInASlice = 0;  // annotations a build's slice looked at, at most
         int64_t residentPrunes = 0;  // walks of the surface's buffers for those no list names
         int64_t importObjectsTaken = 0, importObjectsMostInASlice = 0;  // placed objects given their ids
         // Placed objects written onto their pages, and those written in a slice that also took objects in.
@@ -430,6 +431,9 @@ public:
     // of page between two slices ends the build: what it recorded stands, the rest is found anew.
     int64_t slicedBuildFrom = 8192;
     int64_t buildSliceNanos = 8'000'000;  // a slice ends after this, its first piece of 256 done
+    // A slice also ends after this many records, resident entries or pieces of the layout, however
+    // much time it has left: on a loaded machine one slice's work stays about a frame's.
+    static constexpr size_t kSliceRecords = 2048, kSliceEntries = 8, kSlicePieces = 4;
     struct PageBuild;
     std::shared_ptr<PageBuild> pageBuild_;
     // A build's last slice: the entries its slices placed, which the list it installs takes as they

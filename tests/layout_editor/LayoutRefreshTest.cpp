@@ -10,6 +10,7 @@
 #include "controls/AnnotToolbar.h"
 #include "render_records/LayoutSheetGeom.h"
 
+#include <limits>
 #include <map>
 
 using namespace layout_view_fixture;
@@ -640,6 +641,39 @@ TEST_F(LayoutViewTest, APageBuiltInSlicesIsDrawnWholeOrAsItWas) {
         EXPECT_EQ(view->annotStore->count(), fresh.view->annotStore->count()) << "records of objects gone are kept";
         EXPECT_EQ(view->annotSentModels.size(), fresh.view->annotSentModels.size());
     }
+}
+
+// A slice's work is bounded by its count of records and entries, not only by its time: on a loaded
+// machine a slice given time for the whole drop would hold the window for as long as the drop takes.
+TEST_F(LayoutViewTest, ASliceOfAPageBuildDoesABoundedShareOfTheWorkHoweverMuchTimeItHas) {
+    view->refreshFromModel();
+    settle();
+    view->slicedBuildFrom = 64;
+    view->buildSliceNanos = std::numeric_limits<int64_t>::max();  // time never ends a slice
+    std::vector<kestrilo::Annotation> drop;
+    for (int i = 0; i < 5000; ++i) {
+        kestrilo::Annotation a = rect("", 5 + (i % 50) * 8, 5 + (i / 50) * 4, 6, 3);
+        a.id.reset();
+        // Texts stand alone in the page's list: each an entry of its own.
+        if (i % 100 == 0) a.type = "text", a.text = std::to_string(i), a.size = 6, a.fillColor.reset();
+        drop.push_back(std::move(a));
+    }
+    doc().ingestAnnots(drop, true, true, true);
+    view->fullRefresh();
+    ASSERT_TRUE(view->pageBuildPending()) << "the drop was built at once";
+    const int64_t slices = view->counters.buildSlices;
+    while (view->pageBuildPending()) view->continuePageBuild();
+    EXPECT_GT(view->counters.buildRecordsMostInASlice, 0);
+    EXPECT_LE(view->counters.buildRecordsMostInASlice, int64_t(sorvane::LayoutView::kSliceRecords));
+    EXPECT_GT(view->counters.buildEntriesMostInASlice, 0);
+    EXPECT_LE(view->counters.buildEntriesMostInASlice, int64_t(sorvane::LayoutView::kSliceEntries));
+    // 5000 records and over 50 entries: three slices of records at least, seven of buffers.
+    EXPECT_GE(view->counters.buildSlices - slices, 10);
+    settle();
+    const Built kept = builtBy(*view);
+    FreshView fresh(*view);
+    settle();
+    expectSameBuild(kept, builtBy(*fresh.view));
 }
 
 // A zoom that flattens a page's curves again (past a power of two, or below a pixel's width) composes
