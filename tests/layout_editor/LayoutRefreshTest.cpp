@@ -669,7 +669,7 @@ TEST_F(LayoutViewTest, ASliceOfAPageBuildDoesABoundedShareOfTheWorkHoweverMuchTi
     EXPECT_LE(view->counters.buildEntriesMostInASlice, int64_t(sorvane::LayoutView::kSliceEntries));
     // 5000 records and over 50 entries: three slices of records at least, seven of buffers.
     EXPECT_GE(view->counters.buildSlices - slices, 10);
-    settle();
+    ASSERT_TRUE(waitUntilBuilt(*view));
     const Built kept = builtBy(*view);
     FreshView fresh(*view);
     settle();
